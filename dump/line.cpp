@@ -1,0 +1,35 @@
+#include "line.h"
+
+#include "out.h"
+
+namespace {
+const FourCC kRiff = make_fourcc('R', 'I', 'F', 'F');
+const FourCC kList = make_fourcc('L', 'I', 'S', 'T');
+}  // namespace
+
+bool is_list_id(FourCC id) { return id == kRiff || id == kList; }
+
+void dump_fourcc_chars(FourCC v)
+{
+    for (int n = 1; n <= 4; n++) out_char(static_cast<char>(fourcc_char(v, n)));
+}
+
+void dump_chunk_head(std::int64_t pos, int depth, FourCC id, std::uint32_t size)
+{
+    out_hex(static_cast<std::uint64_t>(pos), 8);
+    out_char(' ');
+    out_spaces(4 * static_cast<std::size_t>(depth));
+    dump_fourcc_chars(id);
+    out_write(" (", 2);
+    out_hex(size, 8);
+    out_char(')');
+}
+
+void dump_list_type(FourCC type)
+{
+    out_write(" '", 2);
+    dump_fourcc_chars(type);
+    out_write("'\n", 2);
+}
+
+void dump_line_end() { out_char('\n'); }

@@ -1,0 +1,17 @@
+// The chunk line: "%08lX " position, four spaces per level, the id's four
+// bytes as they are, " (%08lX)" size, then " 'type'" for RIFF and LIST.
+#pragma once
+
+#include <cstdint>
+
+#include "chunk.h"
+
+bool is_list_id(FourCC id);
+
+// Everything up to and including the size's closing parenthesis.
+void dump_chunk_head(std::int64_t pos, int depth, FourCC id, std::uint32_t size);
+// The list type in quotes, and the end of the line.
+void dump_list_type(FourCC type);
+void dump_line_end();
+// The four bytes of v in file order, each as the byte it is.
+void dump_fourcc_chars(FourCC v);

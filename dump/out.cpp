@@ -1,0 +1,95 @@
+#include "out.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+char buffer[kBufferSize];
+std::size_t used = 0;
+std::FILE* target = nullptr;
+bool failed = false;
+
+std::FILE* file() { return target ? target : stdout; }
+
+void drain()
+{
+    if (used && std::fwrite(buffer, 1, used, file()) != used) failed = true;
+    used = 0;
+}
+
+}  // namespace
+
+void out_set_file(std::FILE* f)
+{
+    out_flush();
+    target = f;
+    failed = false;
+}
+
+void out_write(const char* p, std::size_t n)
+{
+    if (n > kBufferSize - used) {
+        drain();
+        if (n >= kBufferSize) {
+            if (std::fwrite(p, 1, n, file()) != n) failed = true;
+            return;
+        }
+    }
+    std::memcpy(buffer + used, p, n);
+    used += n;
+}
+
+void out_char(char c)
+{
+    if (used == kBufferSize) drain();
+    buffer[used++] = c;
+}
+
+void out_str(const char* s) { out_write(s, std::strlen(s)); }
+
+void out_hex(std::uint64_t v, int min_digits)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    char text[16];
+    int n = 0;
+    do {
+        text[15 - n++] = digits[v & 15];
+        v >>= 4;
+    } while (v);
+    while (n < min_digits && n < 16) text[15 - n++] = '0';
+    out_write(text + 16 - n, static_cast<std::size_t>(n));
+}
+
+void out_dec(std::int64_t v)
+{
+    char text[24];
+    int n = 0;
+    // Work on the magnitude as unsigned so that the most negative value works.
+    std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    do {
+        text[23 - n++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m);
+    if (v < 0) text[23 - n++] = '-';
+    out_write(text + 24 - n, static_cast<std::size_t>(n));
+}
+
+void out_spaces(std::size_t n)
+{
+    static char spaces[4096];
+    if (spaces[0] != ' ') std::memset(spaces, ' ', sizeof spaces);
+    while (n) {
+        std::size_t take = n < sizeof spaces ? n : sizeof spaces;
+        out_write(spaces, take);
+        n -= take;
+    }
+}
+
+int out_flush()
+{
+    drain();
+    if (std::fflush(file()) != 0) failed = true;
+    return failed ? -1 : 0;
+}

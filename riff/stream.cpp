@@ -1,0 +1,139 @@
+#include "stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+// After a jump, read little: the walk may only want one chunk header here.
+constexpr std::size_t kFirstFill = 4096;
+
+std::int64_t buf_end(const Stream* s)
+{
+    return s->buf_start + static_cast<std::int64_t>(s->buf_len);
+}
+
+// Reads at pos with one system call; falls back to lseek()+read() for
+// descriptors that cannot pread (character devices and the like).
+ssize_t read_at(int fd, unsigned char* dst, std::size_t n, std::int64_t pos)
+{
+    for (;;) {
+        ssize_t got = pread(fd, dst, n, static_cast<off_t>(pos));
+        if (got >= 0) return got;
+        if (errno == EINTR) continue;
+        if (errno != ESPIPE) return -1;
+        if (lseek(fd, static_cast<off_t>(pos), SEEK_SET) < 0) return -1;
+        do {
+            got = read(fd, dst, n);
+        } while (got < 0 && errno == EINTR);
+        return got;
+    }
+}
+
+// Fills the buffer from the current position.  Returns false at the end of
+// the file or on an error, with the matching flag set.
+bool refill(Stream* s)
+{
+    if (s->fd < 0 || s->pos < 0) {
+        s->eof = true;
+        return false;
+    }
+    // Reads that follow on from the buffer grow up to its size; a jump
+    // starts small again, so hopping over large chunks reads little.
+    std::int64_t end = buf_end(s);
+    bool follows = s->pos >= end && s->pos - end < static_cast<std::int64_t>(s->buf_cap);
+    s->next_fill = follows ? std::min(s->buf_cap, s->next_fill * 2) : kFirstFill;
+    ssize_t got = read_at(s->fd, s->owned, s->next_fill, s->pos);
+    s->buf_start = s->pos;
+    s->buf_len = got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (got > 0) return true;
+    if (got < 0) s->error = true;
+    else s->eof = true;
+    return false;
+}
+
+}  // namespace
+
+int stream_open_fd(Stream* s, int fd)
+{
+    *s = Stream{};
+    s->owned = static_cast<unsigned char*>(std::malloc(kBufferSize));
+    if (!s->owned) return -1;
+    s->fd = fd;
+    s->buf = s->owned;
+    s->buf_cap = kBufferSize;
+    s->next_fill = kFirstFill;
+    return 0;
+}
+
+void stream_open_memory(Stream* s, const void* data, std::size_t n)
+{
+    *s = Stream{};
+    s->fd = -1;
+    s->buf = static_cast<const unsigned char*>(data);
+    s->buf_len = data ? n : 0;
+}
+
+void stream_close(Stream* s)
+{
+    std::free(s->owned);
+    *s = Stream{};
+    s->fd = -1;
+}
+
+int stream_getc_slow(Stream* s)
+{
+    std::int64_t off = s->pos - s->buf_start;
+    if (off < 0 || off >= static_cast<std::int64_t>(s->buf_len)) {
+        if (!refill(s)) return -1;
+        off = 0;
+    }
+    s->pos++;
+    return s->buf[off];
+}
+
+std::size_t stream_read(Stream* s, void* dst, std::size_t n)
+{
+    auto* out = static_cast<unsigned char*>(dst);
+    std::size_t done = 0;
+    while (done < n) {
+        std::int64_t off = s->pos - s->buf_start;
+        if (off < 0 || off >= static_cast<std::int64_t>(s->buf_len)) {
+            if (!refill(s)) break;
+            off = 0;
+        }
+        std::size_t take = std::min(n - done, s->buf_len - static_cast<std::size_t>(off));
+        std::memcpy(out + done, s->buf + off, take);
+        done += take;
+        s->pos += static_cast<std::int64_t>(take);
+    }
+    return done;
+}
+
+int stream_seek(Stream* s, std::int64_t off, int whence)
+{
+    std::int64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = s->pos;
+    } else if (whence == SEEK_END) {
+        if (s->fd < 0) {
+            base = static_cast<std::int64_t>(s->buf_len);
+        } else {
+            off_t end = lseek(s->fd, 0, SEEK_END);
+            if (end < 0) return -1;
+            base = end;
+        }
+    } else if (whence != SEEK_SET) {
+        return -1;
+    }
+    // Overflow-safe: refuse targets below 0 or beyond the largest offset.
+    if ((off < 0 && base + off < 0) || (off > 0 && base > INT64_MAX - off)) return -1;
+    s->pos = base + off;
+    s->eof = false;
+    return 0;
+}

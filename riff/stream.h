@@ -1,0 +1,56 @@
+// A small buffered reader over a file descriptor or a block of memory.
+//
+// It behaves like a C stdio input stream as far as the chunk cursor can see:
+// positions are byte offsets from the start, a seek anywhere at or past the
+// end succeeds, a read at the end fails and sets the end-of-file state, and
+// every seek clears that state.  Unlike stdio it makes no system call for a
+// seek, and a seek that lands inside the buffer keeps the buffer, so walking
+// a file of many small chunks costs one read() per buffer, not one lseek()
+// per chunk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Stream {
+    int fd;                  // -1 for a memory stream
+    unsigned char* owned;    // read buffer of a file stream, null otherwise
+    const unsigned char* buf;
+    std::size_t buf_cap;     // size of the owned buffer
+    std::size_t buf_len;     // valid bytes at buf
+    std::int64_t buf_start;  // file offset of buf[0]
+    std::size_t next_fill;   // how much the next refill asks for
+    std::int64_t pos;        // logical position
+    bool eof;
+    bool error;
+};
+
+// Wraps an open file descriptor; the stream never closes it.  Fails (-1)
+// only when the buffer cannot be allocated.
+int stream_open_fd(Stream* s, int fd);
+// Reads from the n bytes at data, which must outlive the stream.
+void stream_open_memory(Stream* s, const void* data, std::size_t n);
+void stream_close(Stream* s);
+
+int stream_getc_slow(Stream* s);
+
+// The next byte, or -1 at the end of the file or on a read error.
+inline int stream_getc(Stream* s)
+{
+    std::int64_t off = s->pos - s->buf_start;
+    if (off >= 0 && off < static_cast<std::int64_t>(s->buf_len)) {
+        s->pos++;
+        return s->buf[off];
+    }
+    return stream_getc_slow(s);
+}
+
+// Reads up to n bytes; returns how many were read (fewer at the end).
+std::size_t stream_read(Stream* s, void* dst, std::size_t n);
+
+// whence is SEEK_SET, SEEK_CUR or SEEK_END.  Returns 0, or -1 when the target
+// would be negative or the end of the file cannot be found; the position is
+// then unchanged.
+int stream_seek(Stream* s, std::int64_t off, int whence);
+
+inline std::int64_t stream_tell(const Stream* s) { return s->pos; }
