@@ -1,0 +1,134 @@
+// Builds RIFF bytes from a compact description, for test fixtures:
+//   riff("WAVE", {chunk("fmt ", fmt_pcm(2, 44100, 16)), chunk("data", "abcd")})
+// Sizes and pad bytes are worked out; sized() and patch_u32() plant the
+// wrong ones on purpose.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Bytes = std::string;
+
+inline Bytes le16(std::uint16_t v)
+{
+    return Bytes{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
+inline Bytes le32(std::uint32_t v)
+{
+    return le16(static_cast<std::uint16_t>(v & 0xFFFF)) + le16(static_cast<std::uint16_t>(v >> 16));
+}
+
+inline Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) out += p;
+    return out;
+}
+
+inline Bytes cat(const std::vector<Bytes>& parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) out += p;
+    return out;
+}
+
+// A chunk with its true size, padded to an even length.
+inline Bytes chunk(std::string_view id, const Bytes& data)
+{
+    Bytes out = Bytes(id) + le32(static_cast<std::uint32_t>(data.size())) + data;
+    if (data.size() % 2) out += '\0';
+    return out;
+}
+
+// A header that declares size, followed by data as it is (no pad).
+inline Bytes sized(std::string_view id, std::uint32_t size, const Bytes& data = {})
+{
+    return Bytes(id) + le32(size) + data;
+}
+
+// A RIFF or LIST chunk of the given type holding children.
+inline Bytes list(std::string_view id, std::string_view type, const std::vector<Bytes>& children)
+{
+    return chunk(id, Bytes(type) + cat(children));
+}
+
+inline Bytes riff(std::string_view type, const std::vector<Bytes>& children)
+{
+    return list("RIFF", type, children);
+}
+
+inline Bytes lst(std::string_view type, const std::vector<Bytes>& children)
+{
+    return list("LIST", type, children);
+}
+
+inline void patch_u32(Bytes& b, std::size_t offset, std::uint32_t v) { b.replace(offset, 4, le32(v)); }
+
+// WAVEFORMAT(EX) of PCM audio; extra > 0 adds the cbSize field and that many bytes.
+inline Bytes fmt_pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits)
+{
+    std::uint16_t align = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
+    return cat({le16(1), le16(channels), le32(rate), le32(rate * align), le16(align), le16(bits)});
+}
+
+// 56 bytes of AVISTREAMHEADER.
+inline Bytes strh_data(std::string_view type, std::string_view handler, std::uint32_t scale,
+                       std::uint32_t rate, std::uint32_t length)
+{
+    return cat({Bytes(type), Bytes(handler), le32(0), le16(0), le16(0), le32(0), le32(scale),
+                le32(rate), le32(0), le32(length), le32(0), le32(0xFFFFFFFF), le32(0), le16(0),
+                le16(0), le16(320), le16(240)});
+}
+
+// 40 bytes of BITMAPINFOHEADER.
+inline Bytes bitmap_info(std::uint32_t width, std::uint32_t height, std::string_view compression)
+{
+    return cat({le32(40), le32(width), le32(height), le16(1), le16(24), Bytes(compression),
+                le32(width * height * 3), le32(0), le32(0), le32(0), le32(0)});
+}
+
+// 56 bytes of AVIMAINHEADER: the ten fields and four reserved words.
+inline Bytes avih_data(std::uint32_t usec_per_frame, std::uint32_t frames, std::uint32_t streams,
+                       std::uint32_t width, std::uint32_t height)
+{
+    return cat({le32(usec_per_frame), le32(0), le32(0), le32(0x10), le32(frames), le32(0),
+                le32(streams), le32(0), le32(width), le32(height), le32(0), le32(0), le32(0),
+                le32(0)});
+}
+
+// A small AVI with one video stream, a movi list holding one empty frame
+// chunk, and an index: 256 bytes.
+inline Bytes small_avi()
+{
+    return riff("AVI ", {lst("hdrl", {chunk("avih", avih_data(40000, 1, 1, 320, 240)),
+                                       lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 1)),
+                                                    chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))})}),
+                         lst("movi", {chunk("00db", "")}),
+                         chunk("idx1", cat({Bytes("00db"), le32(0x10), le32(4), le32(0)}))});
+}
+
+// A 48-byte WAVE file: 16-bit stereo PCM at 44100, four bytes of samples.
+inline Bytes small_wave()
+{
+    return riff("WAVE", {chunk("fmt ", fmt_pcm(2, 44100, 16)), chunk("data", Bytes(4, '\0'))});
+}
+
+// n LIST chunks, each holding the next, around one plain chunk.
+inline Bytes nested(int n)
+{
+    Bytes inner = chunk("JUNK", "ab");
+    Bytes head, tail;
+    head.reserve(12 * static_cast<std::size_t>(n));
+    std::size_t total = inner.size();
+    std::vector<std::uint32_t> sizes(static_cast<std::size_t>(n));
+    for (int i = n - 1; i >= 0; i--) {
+        sizes[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(total + 4);
+        total += 12;
+    }
+    for (int i = 0; i < n; i++) head += Bytes("LIST") + le32(sizes[static_cast<std::size_t>(i)]) + "deep";
+    return head + inner;
+}

@@ -1,0 +1,193 @@
+// The chunk cursor, through its results and the positions it leaves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "chunk.h"
+#include "stream_fixture.h"
+
+namespace {
+
+class Cursor : public ::testing::TestWithParam<Source> {
+protected:
+    Source src() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothReaders, Cursor, ::testing::Values(Source::Memory, Source::File),
+                         [](const auto& info) { return info.param == Source::Memory ? "Memory" : "File"; });
+
+TEST(FourCC, MatchesRawBytesInFileOrder)
+{
+    FourCC raw;
+    std::memcpy(&raw, "RIFF", 4);
+    FourCC code = make_fourcc('R', 'I', 'F', 'F');
+    EXPECT_EQ(code, raw);
+    EXPECT_NE(make_fourcc('f', 'm', 't', ' '), make_fourcc(' ', 't', 'm', 'f'));
+    const char* text = "RIFF";
+    for (int n = 1; n <= 4; n++) EXPECT_EQ(fourcc_char(code, n), text[n - 1]);
+    std::memcpy(&raw, "\x01\x80\xfe\xff", 4);
+    EXPECT_EQ(make_fourcc('\x01', '\x80', '\xfe', '\xff'), raw);
+    EXPECT_EQ(fourcc_char(raw, 4), 0xFF);
+}
+
+TEST_P(Cursor, ReadLe32)
+{
+    struct {
+        Bytes in;
+        std::uint32_t want;
+    } cases[] = {{Bytes("\x10\0\0\0", 4), 16}, {"\x01\x02\x03\x04", 0x04030201}, {"\xff\xff\xff\xff", 0xFFFFFFFF}};
+    for (const auto& c : cases) {
+        TestStream t(c.in, src());
+        std::uint32_t v = 0;
+        EXPECT_EQ(read_le32(&v, t.get()), 0);
+        EXPECT_EQ(v, c.want);
+        EXPECT_EQ(stream_tell(t.get()), 4);
+    }
+    TestStream t("abc", src());
+    std::uint32_t v = 7;
+    EXPECT_EQ(read_le32(&v, t.get()), -1);
+    EXPECT_EQ(v, 7u);                       // untouched
+    EXPECT_EQ(stream_tell(t.get()), 3);     // the bytes read stay consumed
+}
+
+TEST_P(Cursor, PeeksKeepThePositionAndReadAllOnesAsValues)
+{
+    TestStream t(Bytes(4, '\0') + sized("LIST", 0xFFFFFFFF, Bytes(4, '\xff')), src());
+    ASSERT_EQ(stream_seek(t.get(), 4, SEEK_SET), 0);
+    FourCC id = 0, type = 0;
+    std::uint32_t size = 0;
+    EXPECT_EQ(chunk_peek_id(t.get(), &id), 0);
+    EXPECT_EQ(id, make_fourcc('L', 'I', 'S', 'T'));
+    EXPECT_EQ(chunk_peek_size(t.get(), &size), 0);
+    EXPECT_EQ(size, 0xFFFFFFFFu);
+    EXPECT_EQ(chunk_peek_type(t.get(), &type), 0);
+    EXPECT_EQ(type, 0xFFFFFFFFu);
+    EXPECT_EQ(stream_tell(t.get()), 4);
+}
+
+TEST_P(Cursor, PeekFailures)
+{
+    {   // a plain chunk has no type: all 12 bytes read, position restored
+        TestStream t(sized("data", 4, "abcd"), src());
+        FourCC type = 1;
+        EXPECT_EQ(chunk_peek_type(t.get(), &type), -1);
+        EXPECT_EQ(type, 1u);
+        EXPECT_EQ(stream_tell(t.get()), 0);
+    }
+    {   // size cut short: the position stays where the failing read left it
+        TestStream t("data\x01\x02", src());
+        std::uint32_t size;
+        EXPECT_EQ(chunk_peek_size(t.get(), &size), -1);
+        EXPECT_EQ(stream_tell(t.get()), 6);
+    }
+    {
+        TestStream t("dat", src());
+        FourCC id;
+        EXPECT_EQ(chunk_peek_id(t.get(), &id), -1);
+    }
+    {
+        TestStream t(sized("RIFF", 4, "WA"), src());
+        FourCC type;
+        EXPECT_EQ(chunk_peek_type(t.get(), &type), -1);
+    }
+}
+
+TEST_P(Cursor, OpenSetsUpTheRoot)
+{
+    for (const Bytes& b : {Bytes(), Bytes("abc"), Bytes(100, 'x')}) {
+        TestStream t(b, src());
+        stream_seek(t.get(), 5, SEEK_SET);
+        ChunkStack* st = chunk_open(t.get());
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->top, 1);
+        EXPECT_EQ(st->entries[0].offset, 0);
+        EXPECT_EQ(st->entries[0].id, 0u);
+        EXPECT_EQ(chunk_end(st->entries[0]), std::int64_t(b.size()));
+        EXPECT_EQ(stream_tell(t.get()), 0);
+        EXPECT_EQ(chunk_free(st), 0);
+    }
+}
+
+TEST_P(Cursor, DescendAndAscend)
+{
+    Bytes b = riff("AVI ", {lst("hdrl", {chunk("avih", "abcd")})});
+    TestStream t(b, src());
+    ChunkStack* st = chunk_open(t.get());
+    EXPECT_EQ(chunk_ascend(t.get(), st), -1);  // only the root
+    EXPECT_EQ(st->top, 1);
+    EXPECT_EQ(stream_tell(t.get()), 0);
+
+    ASSERT_EQ(chunk_descend(t.get(), st), 0);
+    EXPECT_EQ(stream_tell(t.get()), 12);
+    ASSERT_EQ(chunk_descend(t.get(), st), 0);
+    EXPECT_EQ(stream_tell(t.get()), 24);
+    ASSERT_EQ(chunk_descend(t.get(), st), 0);  // a plain chunk: 8 bytes on
+    EXPECT_EQ(stream_tell(t.get()), 32);
+    EXPECT_EQ(st->top, 4);
+    EXPECT_EQ(st->entries[3].offset, 24);
+    EXPECT_EQ(st->entries[3].id, make_fourcc('a', 'v', 'i', 'h'));
+    EXPECT_EQ(st->entries[3].size, 4);
+
+    // Nothing can be entered inside a plain chunk.
+    EXPECT_EQ(chunk_descend(t.get(), st), -1);
+    EXPECT_EQ(st->top, 4);
+    EXPECT_EQ(stream_tell(t.get()), 32);
+
+    EXPECT_EQ(chunk_ascend(t.get(), st), 0);
+    EXPECT_EQ(stream_tell(t.get()), 24);
+    EXPECT_EQ(chunk_ascend(t.get(), st), 0);
+    EXPECT_EQ(stream_tell(t.get()), 12);
+    EXPECT_EQ(st->top, 2);
+    chunk_free(st);
+}
+
+TEST_P(Cursor, DescendIntoACutHeaderChangesNothing)
+{
+    for (const Bytes& b : {Bytes("LIST\x08\0", 6), Bytes("LIST\x08\0\0\0mo", 10)}) {
+        TestStream t(b, src());
+        ChunkStack* st = chunk_open(t.get());
+        EXPECT_EQ(chunk_descend(t.get(), st), -1);
+        EXPECT_EQ(st->top, 1);
+        EXPECT_EQ(stream_tell(t.get()), 0);
+        chunk_free(st);
+    }
+}
+
+struct NextCase {
+    const char* name;
+    Bytes bytes;
+    std::int64_t at;     // the chunk to step from
+    bool in_list;        // descend into the list at 0 first
+    int result;
+    std::int64_t after;  // position afterwards
+};
+
+TEST_P(Cursor, Next)
+{
+    Bytes hundred = Bytes(12, 'x') + sized("odd ", 3) + Bytes(100 - 20, 'y');
+    const NextCase cases[] = {
+        {"odd size skips its pad byte", hundred, 12, false, 0, 24},
+        {"last chunk of a list", riff("TEST", {chunk("a   ", "xy"), chunk("b   ", "xy")}), 22, true, -1, 22},
+        {"odd last chunk, pad beyond the file", riff("TEST", {chunk("a   ", "xyz")}).substr(0, 23), 12, true, -1, 12},
+        {"size 0xFFFFFFF8", riff("TEST", {sized("big ", 0xFFFFFFF8, "abcd"), chunk("n   ", "")}), 12, true, -1, 12},
+        {"size past the list", riff("TEST", {sized("big ", 20, "abcd"), chunk("n   ", "")}), 12, true, -1, 12},
+        {"sibling beyond the end of the file", sized("RIFF", 100, "TEST") + chunk("a   ", "xy"), 12, true, 0, 22},
+        {"size cut short", sized("RIFF", 100, "TEST") + "a   \x01", 12, true, -1, 12},
+        {"root: next chunk after RIFF", small_wave() + chunk("JUNK", ""), 0, false, 0, 48},
+        {"root: nothing after RIFF", small_wave(), 0, false, -1, 0},
+    };
+    for (const NextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStream t(c.bytes, src());
+        ChunkStack* st = chunk_open(t.get());
+        if (c.in_list) {
+            ASSERT_EQ(chunk_descend(t.get(), st), 0);
+        }
+        stream_seek(t.get(), c.at, SEEK_SET);
+        EXPECT_EQ(chunk_next(t.get(), st), c.result);
+        EXPECT_EQ(stream_tell(t.get()), c.after);
+        chunk_free(st);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// End-to-end: runs the built rifftree on fixtures made by the chunk builder
+// and compares its exact stdout, stderr (from "Usage:" on) and exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builder.h"
+#include "process.h"
+
+namespace {
+
+const std::string kExe = RIFFTREE_EXE;
+const std::string kUsage = "Usage: " + kExe + " [OPTION...] <rifffile...>\n\n -s Standard dump\n\n";
+
+struct File {
+    std::string name;
+    Bytes bytes;
+};
+
+struct Case {
+    const char* name;
+    std::vector<File> files;
+    std::vector<std::string> args;  // "@x" is the fixture x, "{dir}" the scratch folder
+    std::string out;                // "{dir}" is the scratch folder
+    bool usage;                     // stderr holds the usage screen (else it is empty)
+    int status;
+};
+
+std::string expand(std::string s, const std::string& dir)
+{
+    for (std::size_t at; (at = s.find("{dir}")) != std::string::npos;) s.replace(at, 5, dir);
+    return s;
+}
+
+// The four banner lines and an empty line stand before "Usage:".
+void expect_usage_screen(const std::string& err)
+{
+    std::size_t at = err.find("Usage:");
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.substr(at), kUsage);
+    std::string banner = err.substr(0, at);
+    ASSERT_GE(banner.size(), 2u);
+    EXPECT_EQ(std::count(banner.begin(), banner.end(), '\n'), 5) << banner;
+    EXPECT_EQ(banner.substr(banner.size() - 2), "\n\n");
+}
+
+void run_case(const Case& c)
+{
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    for (const File& f : c.files) dir.file(f.name, f.bytes);
+    std::vector<std::string> argv{kExe};
+    for (const std::string& a : c.args) argv.push_back(a.rfind('@', 0) == 0 ? dir.path + "/" + a.substr(1) : expand(a, dir.path));
+    RunResult r = run(argv);
+    EXPECT_EQ(r.out, expand(c.out, dir.path));
+    EXPECT_EQ(r.status, c.status);
+    if (c.usage)
+        expect_usage_screen(r.err);
+    else
+        EXPECT_EQ(r.err, "");
+}
+
+const std::string kWaveLines =
+    "00000000 RIFF (00000028) 'WAVE'\n"
+    "0000000C     fmt  (00000010)\n"
+    "00000024     data (00000004)\n";
+
+Bytes streamed_wave()
+{
+    Bytes b = riff("WAVE", {chunk("fmt ", fmt_pcm(2, 44100, 16)), sized("data", 0xFFFFFFFF, Bytes(8, '\0'))});
+    patch_u32(b, 4, 0xFFFFFFFF);
+    return b;
+}
+
+Bytes size_past_file()
+{
+    Bytes b = small_wave();
+    patch_u32(b, 4, 1000);
+    return b;
+}
+
+TEST(CommandLine, OptionsFilesAndMessages)
+{
+    const Bytes wave = small_wave();
+    const std::vector<Case> cases = {
+        {"no arguments", {}, {}, "", true, 0},
+        {"only the option", {}, {"-s"}, "", true, 0},
+        {"rejected option first", {{"a", wave}}, {"-x", "@a"}, "", true, 0},
+        {"rejected option after a missing file", {}, {"@missing", "-x"}, "", true, 0},
+        {"more after the s", {{"a", wave}}, {"-sx", "@a"}, "", true, 0},
+        {"bare mark", {{"a", wave}}, {"-", "@a"}, "", true, 0},
+        {"double mark", {{"a", wave}}, {"--s", "@a"}, "", true, 0},
+        {"upper-case S after the file", {{"a", wave}}, {"@a", "-S"}, kWaveLines, false, 0},
+        {"two files, nothing between", {{"a", wave}, {"b", wave}}, {"-s", "@a", "@b"}, kWaveLines + kWaveLines, false, 0},
+        {"empty argument", {}, {"-s", ""}, " can not open.\n", false, 255},
+        {"second of three missing", {{"a", wave}, {"c", wave}}, {"-s", "@a", "@b", "@c"},
+         kWaveLines + "{dir}/b can not open.\n", false, 255},
+        {"a directory", {}, {"-s", "{dir}"}, "{dir} can not open.\n", false, 255},
+        {"slash is no option mark", {}, {"/s"}, "/s can not open.\n", false, 255},
+        {"a device opens and holds no chunk", {}, {"-s", "/dev/null"}, "chunk error.\n", false, 255},
+        {"failing file stops the run", {{"a", wave}, {"e", ""}}, {"-s", "@e", "@a"}, "chunk error.\n", false, 255},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(StandardDump, ChunkLines)
+{
+    Bytes unprintable = Bytes("\x01\x80\xfe", 3) + Bytes(1, '\0');
+    const std::vector<Case> cases = {
+        {"wave example", {{"a", small_wave()}}, {"-s", "@a"}, kWaveLines, false, 0},
+        {"odd size and its pad byte", {{"a", riff("TEST", {chunk("odd ", "abc"), chunk("next", "")})}}, {"-s", "@a"},
+         "00000000 RIFF (00000018) 'TEST'\n0000000C     odd  (00000003)\n00000018     next (00000000)\n", false, 0},
+        {"list of size 4", {{"a", riff("TEST", {sized("LIST", 4, "abcd"), chunk("next", "")})}}, {"-s", "@a"},
+         "00000000 RIFF (00000018) 'TEST'\n0000000C     LIST (00000004) 'abcd'\n00000018     next (00000000)\n", false, 0},
+        {"list of size 0", {{"a", riff("TEST", {sized("LIST", 0), chunk("next", "xy")})}}, {"-s", "@a"},
+         "00000000 RIFF (00000016) 'TEST'\n0000000C     LIST (00000000) 'next'\n00000014     next (00000002)\n", false, 0},
+        {"movi children are listed", {{"a", riff("AVI ", {lst("movi", {chunk("00dc", "ab"), chunk("01wb", "c")})})}}, {"-s", "@a"},
+         "00000000 RIFF (00000024) 'AVI '\n0000000C     LIST (00000018) 'movi'\n"
+         "00000018         00dc (00000002)\n00000022         01wb (00000001)\n", false, 0},
+        {"chunk after the RIFF chunk", {{"a", small_wave() + chunk("JUNK", "xy")}}, {"-s", "@a"},
+         kWaveLines + "00000030 JUNK (00000002)\n", false, 0},
+        {"short remainder after the RIFF chunk", {{"a", small_wave() + chunk("JUNK", "xy") + "abc"}}, {"-s", "@a"},
+         kWaveLines + "00000030 JUNK (00000002)\nchunk error.\n", false, 255},
+        {"not a RIFF file", {{"a", sized("abcd", 2, "xy") + sized("efgh", 0)}}, {"-s", "@a"},
+         "00000000 abcd (00000002)\n0000000A efgh (00000000)\n", false, 0},
+        {"unprintable id bytes", {{"a", sized(unprintable, 0)}}, {"-s", "@a"}, "00000000 " + unprintable + " (00000000)\n", false, 0},
+        {"id of four 0xFF bytes", {{"a", sized(Bytes(4, '\xff'), 0)}}, {"-s", "@a"}, "00000000 \xff\xff\xff\xff (00000000)\n", false, 0},
+        {"lower-case riff is a plain chunk", {{"a", sized("riff", 4, "WAVE")}}, {"-s", "@a"}, "00000000 riff (00000004)\n", false, 0},
+        {"streamed sizes of 0xFFFFFFFF", {{"a", streamed_wave()}}, {"-s", "@a"},
+         "00000000 RIFF (FFFFFFFF) 'WAVE'\n0000000C     fmt  (00000010)\n00000024     data (FFFFFFFF)\n", false, 0},
+        {"size 0xFFFFFFF8 ends the level", {{"a", riff("TEST", {sized("big ", 0xFFFFFFF8, "abcd"), chunk("next", "")})}}, {"-s", "@a"},
+         "00000000 RIFF (00000018) 'TEST'\n0000000C     big  (FFFFFFF8)\n", false, 0},
+        {"child runs past its parent", {{"a", riff("TEST", {lst("sub ", {sized("over", 100, "abcd")}), chunk("next", "")})}}, {"-s", "@a"},
+         "00000000 RIFF (00000024) 'TEST'\n0000000C     LIST (00000010) 'sub '\n00000018         over (00000064)\n"
+         "00000024     next (00000000)\n", false, 0},
+        {"RIFF size past the end of the file", {{"a", size_past_file()}}, {"-s", "@a"},
+         "00000000 RIFF (000003E8) 'WAVE'\n0000000C     fmt  (00000010)\n00000024     data (00000004)\nchunk error.\n", false, 255},
+        {"cut inside a size", {{"a", small_wave().substr(0, 42)}}, {"-s", "@a"},
+         "00000000 RIFF (00000028) 'WAVE'\n0000000C     fmt  (00000010)\nchunk error.\n", false, 255},
+        {"cut inside a list type", {{"a", sized("RIFF", 20, "WA")}}, {"-s", "@a"}, "00000000 RIFF (00000014)chunk error.\n", false, 255},
+        {"list type of four 0xFF bytes", {{"a", sized("LIST", 4, Bytes(4, '\xff'))}}, {"-s", "@a"},
+         "00000000 LIST (00000004) '\xff\xff\xff\xff'\n", false, 0},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+// Files of 0 to 7 bytes hold no chunk header; 8 bytes of a RIFF header
+// leave its type unread.
+TEST(StandardDump, TinyFiles)
+{
+    const Bytes header = sized("RIFF", 4);
+    for (std::size_t n = 0; n <= 8; n++) {
+        std::string out = n == 8 ? "00000000 RIFF (00000004)chunk error.\n" : "chunk error.\n";
+        run_case({"tiny", {{"a", header.substr(0, n)}}, {"-s", "@a"}, out, false, 255});
+    }
+}
+
+// 20,000 levels of nesting under a 256 KiB stack, in both modes.
+TEST(StandardDump, DeepNestingUnderSmallStack)
+{
+    ScratchDir dir;
+    std::string path = dir.file("deep", nested(20000));
+    RunOptions opt;
+    opt.stack_limit = 256 * 1024;
+    opt.discard_stdout = true;
+    for (const char* mode : {"-s", "-S"}) {
+        RunResult r = run({kExe, mode, path}, opt);
+        EXPECT_EQ(r.status, 0) << mode;
+        EXPECT_EQ(r.err, "");
+    }
+    RunResult r = run({kExe, path}, opt);
+    EXPECT_EQ(r.status, 0);
+    RunResult small = run({kExe, "-s", dir.file("three", nested(3))});
+    EXPECT_EQ(small.out,
+              "00000000 LIST (00000026) 'deep'\n0000000C     LIST (0000001A) 'deep'\n"
+              "00000018         LIST (0000000E) 'deep'\n00000024             JUNK (00000002)\n");
+}
+
+// A sparse file of about 6 GiB: a RIFF chunk that ends just below 4 GiB,
+// a second one reaching past 6 GiB and a chunk after it, all at their true
+// positions.
+TEST(StandardDump, PositionsBeyondFourGiB)
+{
+    ScratchDir dir;
+    std::string path = dir.path + "/big";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    auto put = [fd](off_t at, const Bytes& b) { ASSERT_EQ(pwrite(fd, b.data(), b.size(), at), ssize_t(b.size())); };
+    put(0, sized("RIFF", 0xFFFFFF00, "AVI ") + sized("JUNK", 0xFFFFFEF4));
+    put(0xFFFFFF08, sized("RIFF", 0x8000001C, "AVIX") + sized("JUNK", 0x80000000));
+    put(0x17FFFFF1C, sized("00dc", 16));
+    put(0x17FFFFF2C, sized("JUNK", 4, "end!"));
+    close(fd);
+    const std::string lines =
+        "00000000 RIFF (FFFFFF00) 'AVI '\n"
+        "0000000C     JUNK (FFFFFEF4)\n"
+        "FFFFFF08 RIFF (8000001C) 'AVIX'\n"
+        "FFFFFF14     JUNK (80000000)\n"
+        "17FFFFF1C     00dc (00000010)\n"
+        "17FFFFF2C JUNK (00000004)\n";
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{kExe, "-s", path}, {kExe, path}}) {
+        RunResult r = run(argv);
+        EXPECT_EQ(r.out, lines);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+}  // namespace
