@@ -1,0 +1,67 @@
+// libFuzzer target: runs the per-file dump in both modes over the input,
+// through the memory reader and through the buffered file reader, and
+// checks that both readers print the same text and the same result.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "driver.h"
+#include "dump.h"
+#include "out.h"
+
+namespace {
+
+int input_fd()
+{
+    static int fd = memfd_create("fuzz-input", 0);
+    return fd;
+}
+
+struct Capture {
+    char* text = nullptr;
+    std::size_t size = 0;
+    DumpResult result = DUMP_DONE;
+};
+
+// One dump of the input in the given mode; the caller frees text.
+Capture dump_once(const std::uint8_t* data, std::size_t size, bool standard, bool through_file)
+{
+    Capture c;
+    std::FILE* out = open_memstream(&c.text, &c.size);
+    out_set_file(out);
+    last_stream_type = 0;
+    Stream s;
+    if (through_file) {
+        stream_open_fd(&s, input_fd());
+    } else {
+        stream_open_memory(&s, data, size);
+    }
+    c.result = dump_stream(&s, standard);
+    stream_close(&s);
+    out_set_file(nullptr);
+    std::fclose(out);
+    return c;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    int fd = input_fd();
+    if (fd < 0 || ftruncate(fd, 0) != 0) std::abort();
+    if (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
+    for (bool standard : {true, false}) {
+        Capture mem = dump_once(data, size, standard, false);
+        Capture file = dump_once(data, size, standard, true);
+        if (mem.result != file.result || mem.size != file.size || std::memcmp(mem.text, file.text, mem.size) != 0)
+            std::abort();
+        std::free(mem.text);
+        std::free(file.text);
+    }
+    return 0;
+}

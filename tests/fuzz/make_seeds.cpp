@@ -1,0 +1,68 @@
+// Writes a seed corpus for the fuzz target into the folder named on the
+// command line: AVI and WAVE shapes, lists, odd sizes, truncations and
+// fields of all ones, all made with the chunk builder.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../builder.h"
+
+namespace {
+
+Bytes streamed_wave()
+{
+    Bytes b = riff("WAVE", {chunk("fmt ", fmt_pcm(2, 44100, 16)), sized("data", 0xFFFFFFFF, Bytes(8, '\0'))});
+    patch_u32(b, 4, 0xFFFFFFFF);
+    return b;
+}
+
+Bytes two_streams()
+{
+    return riff("AVI ", {lst("hdrl", {chunk("avih", avih_data(40000, 1, 2, 320, 240)),
+                                      lst("strl", {chunk("strh", strh_data("vids", "MJPG", 1, 25, 1)),
+                                                   chunk("strf", bitmap_info(320, 240, "MJPG"))}),
+                                      lst("strl", {chunk("strh", strh_data("auds", Bytes(4, '\0'), 1, 44100, 0)),
+                                                   chunk("strf", fmt_pcm(2, 44100, 16) + le16(0))})}),
+                         lst("movi", {chunk("00dc", "abc"), lst("rec ", {chunk("01wb", "de")})}),
+                         chunk("idx1", Bytes(16, '\0'))});
+}
+
+std::vector<Bytes> shapes()
+{
+    std::vector<Bytes> base = {
+        small_avi(),
+        small_wave(),
+        streamed_wave(),
+        two_streams(),
+        nested(40),
+        riff("movi", {chunk("00dc", "")}),
+        riff("TEST", {chunk("odd ", "abc"), sized("LIST", 0), sized("LIST", 4, "INFO"), chunk("fmt ", "x")}),
+        riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 8).substr(0, 14)), chunk("data", "ab")}),
+        riff("TEST", {sized("big ", 0xFFFFFFF8, "abcd")}),
+        sized(Bytes(4, '\xff'), 0xFFFFFFFF, Bytes(12, '\xff')),
+        small_wave() + chunk("JUNK", "xy") + "abc",
+    };
+    std::vector<Bytes> out = base;
+    for (const Bytes& b : base) {
+        for (std::size_t cut : {std::size_t{3}, std::size_t{9}, b.size() / 2, b.size() - 1})
+            if (cut < b.size()) out.push_back(b.substr(0, cut));
+        Bytes ones = b;
+        if (ones.size() >= 28) patch_u32(ones, 24, 0xFFFFFFFF);
+        out.push_back(ones);
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    int n = 0;
+    for (const Bytes& b : shapes()) std::ofstream(std::string(argv[1]) + "/seed-" + std::to_string(n++), std::ios::binary) << b;
+    return 0;
+}
