@@ -125,6 +125,23 @@ TEST(StandardDump, DeepNestingUnderSmallStack)
               "00000018         LIST (0000000E) 'deep'\n00000024             JUNK (00000002)\n");
 }
 
+// One process dumps 10,000 files in turn, closing each after its dump: it
+// gets by with 16 open descriptors.
+TEST(CommandLine, ManyFilesUnderALowDescriptorLimit)
+{
+    ScratchDir dir;
+    std::vector<std::string> argv{kExe, "-s"};
+    for (int i = 0; i < 10000; i++) argv.push_back(dir.file(std::to_string(i) + ".wav", small_wave()));
+    RunOptions opt;
+    opt.open_files = 16;
+    RunResult r = run(argv, opt);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string want;
+    for (int i = 0; i < 10000; i++) want += kWaveLines;
+    EXPECT_TRUE(r.out == want) << r.out.substr(0, 400);
+}
+
 // A sparse file of about 6 GiB: a RIFF chunk that ends just below 4 GiB,
 // a second one reaching past 6 GiB and a chunk after it, all at their true
 // positions.

@@ -24,3 +24,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRIFFTREE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Fuzz both modes for a while (FUZZ_SECONDS, default 120; 0 skips it).
+seconds=${FUZZ_SECONDS:-120}
+if [ "$seconds" != 0 ]; then
+  bash tests/fuzz.sh "$seconds"
+fi
