@@ -8,6 +8,8 @@ missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 command -v sox >/dev/null || missing+=(sox)
+command -v groff >/dev/null || missing+=(groff-base)
+command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
 dpkg -s libgtest-dev >/dev/null 2>&1 || missing+=(libgtest-dev)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
@@ -17,11 +19,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRIFFTREE_REQUIRE_GTEST=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+bash tests/package.sh build
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRIFFTREE_SANITIZE=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRIFFTREE_SANITIZE=ON -DRIFFTREE_REQUIRE_GTEST=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
