@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 256 * 1024;
 
 char buffer[kBufferSize];
 std::size_t used = 0;

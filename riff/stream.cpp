@@ -12,6 +12,7 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 // After a jump, read little: the walk may only want one chunk header here.
 constexpr std::size_t kFirstFill = 4096;
+constexpr std::int64_t kBlock = 4096;
 
 std::int64_t buf_end(const Stream* s)
 {
@@ -35,23 +36,30 @@ ssize_t read_at(int fd, unsigned char* dst, std::size_t n, std::int64_t pos)
     }
 }
 
-// Fills the buffer from the current position.  Returns false at the end of
-// the file or on an error, with the matching flag set.
+// Fills the buffer with a window that holds the current position.  Returns
+// false at the end of the file or on an error, with the matching flag set.
 bool refill(Stream* s)
 {
     if (s->fd < 0 || s->pos < 0) {
         s->eof = true;
         return false;
     }
-    // Reads that follow on from the buffer grow up to its size; a jump
-    // starts small again, so hopping over large chunks reads little.
+    // Reads that carry on from the buffer, forwards or backwards (the way
+    // the walk climbs out of deep nesting), grow up to the buffer's size; a
+    // jump starts small again, so hopping over large chunks reads little.
+    // Windows start on a block boundary; a backward one ends at the position.
+    const std::int64_t cap = static_cast<std::int64_t>(s->buf_cap);
     std::int64_t end = buf_end(s);
-    bool follows = s->pos >= end && s->pos - end < static_cast<std::int64_t>(s->buf_cap);
-    s->next_fill = follows ? std::min(s->buf_cap, s->next_fill * 2) : kFirstFill;
-    ssize_t got = read_at(s->fd, s->owned, s->next_fill, s->pos);
-    s->buf_start = s->pos;
+    bool forward = s->pos >= end && s->pos - end < cap;
+    bool backward = s->pos < s->buf_start && s->buf_start - s->pos <= cap;
+    s->next_fill = forward || backward ? std::min(s->buf_cap, s->next_fill * 2) : kFirstFill;
+    const std::int64_t fill = static_cast<std::int64_t>(s->next_fill);
+    std::int64_t from = backward ? std::max<std::int64_t>(0, s->pos - fill + kBlock) : s->pos;
+    from -= from % kBlock;
+    ssize_t got = read_at(s->fd, s->owned, s->next_fill, from);
+    s->buf_start = from;
     s->buf_len = got > 0 ? static_cast<std::size_t>(got) : 0;
-    if (got > 0) return true;
+    if (s->pos - from < static_cast<std::int64_t>(s->buf_len)) return true;
     if (got < 0) s->error = true;
     else s->eof = true;
     return false;
@@ -91,7 +99,7 @@ int stream_getc_slow(Stream* s)
     std::int64_t off = s->pos - s->buf_start;
     if (off < 0 || off >= static_cast<std::int64_t>(s->buf_len)) {
         if (!refill(s)) return -1;
-        off = 0;
+        off = s->pos - s->buf_start;
     }
     s->pos++;
     return s->buf[off];
@@ -105,7 +113,7 @@ std::size_t stream_read(Stream* s, void* dst, std::size_t n)
         std::int64_t off = s->pos - s->buf_start;
         if (off < 0 || off >= static_cast<std::int64_t>(s->buf_len)) {
             if (!refill(s)) break;
-            off = 0;
+            off = s->pos - s->buf_start;
         }
         std::size_t take = std::min(n - done, s->buf_len - static_cast<std::size_t>(off));
         std::memcpy(out + done, s->buf + off, take);
