@@ -1,7 +1,6 @@
 #include "driver.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -81,7 +80,9 @@ int dump_named_file(const char* name, bool standard_mode)
     }
     close(fd);
     if (result == DUMP_OPEN_FAILED) out_str("chunk open error.\n");
-    if (result == DUMP_WALK_FAILED) out_str("chunk error.\n");
+    // A walk stopped by a failed write gets no message here: finish()
+    // reports the write error.
+    if (result == DUMP_WALK_FAILED && !out_failed()) out_str("chunk error.\n");
     return result == DUMP_DONE ? 0 : -1;
 }
 
@@ -90,7 +91,9 @@ int dump_named_file(const char* name, bool standard_mode)
 int finish(const char* program, int status)
 {
     if (out_flush() != 0) {
-        std::fprintf(stderr, "%s: write error on standard output: %s\n", program, std::strerror(errno));
+        int code = out_error();
+        std::fprintf(stderr, "%s: write error on standard output%s%s\n", program, code ? ": " : "",
+                     code ? std::strerror(code) : "");
         return -1;
     }
     return status;
@@ -117,7 +120,7 @@ int rifftree_main(int argc, char** argv)
     }
     for (int i = 1; i < argc; i++) {
         if (is_option(argv[i])) continue;
-        if (dump_named_file(argv[i], standard_mode) != 0) return finish(program, -1);
+        if (dump_named_file(argv[i], standard_mode) != 0 || out_failed()) return finish(program, -1);
     }
     return finish(program, 0);
 }

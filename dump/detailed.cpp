@@ -2,6 +2,7 @@
 
 #include "dump.h"
 #include "line.h"
+#include "out.h"
 
 FourCC last_stream_type = 0;
 
@@ -58,7 +59,7 @@ int dump_detailed(Stream* s, ChunkStack* st, int depth)
     for (;;) {
         FourCC id;
         std::uint32_t size;
-        if (chunk_peek_id(s, &id) || chunk_peek_size(s, &size)) return -1;
+        if (out_failed() || chunk_peek_id(s, &id) || chunk_peek_size(s, &size)) return -1;
         dump_chunk_head(stream_tell(s), depth, id, size);
         if (is_list_id(id)) {
             FourCC type;

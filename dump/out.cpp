@@ -1,5 +1,6 @@
 #include "out.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -10,12 +11,19 @@ char buffer[kBufferSize];
 std::size_t used = 0;
 std::FILE* target = nullptr;
 bool failed = false;
+int failure = 0;  // errno of the first failed write
+
+void fail()
+{
+    if (!failed) failure = errno;
+    failed = true;
+}
 
 std::FILE* file() { return target ? target : stdout; }
 
 void drain()
 {
-    if (used && std::fwrite(buffer, 1, used, file()) != used) failed = true;
+    if (used && std::fwrite(buffer, 1, used, file()) != used) fail();
     used = 0;
 }
 
@@ -26,6 +34,7 @@ void out_set_file(std::FILE* f)
     out_flush();
     target = f;
     failed = false;
+    failure = 0;
 }
 
 void out_write(const char* p, std::size_t n)
@@ -33,7 +42,7 @@ void out_write(const char* p, std::size_t n)
     if (n > kBufferSize - used) {
         drain();
         if (n >= kBufferSize) {
-            if (std::fwrite(p, 1, n, file()) != n) failed = true;
+            if (std::fwrite(p, 1, n, file()) != n) fail();
             return;
         }
     }
@@ -46,6 +55,10 @@ void out_char(char c)
     if (used == kBufferSize) drain();
     buffer[used++] = c;
 }
+
+bool out_failed() { return failed; }
+
+int out_error() { return failure; }
 
 void out_str(const char* s) { out_write(s, std::strlen(s)); }
 
@@ -90,6 +103,6 @@ void out_spaces(std::size_t n)
 int out_flush()
 {
     drain();
-    if (std::fflush(file()) != 0) failed = true;
+    if (std::fflush(file()) != 0) fail();
     return failed ? -1 : 0;
 }

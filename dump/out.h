@@ -21,6 +21,12 @@ void out_hex(std::uint64_t v, int min_digits);
 void out_dec(std::int64_t v);
 void out_spaces(std::size_t n);
 
+// True once a write has failed since the last out_set_file: the walks then
+// stop, since nothing more they print can reach the reader.
+bool out_failed();
+// The errno of the first failed write, 0 when there was none or none was set.
+int out_error();
+
 // Writes out the buffer and flushes the stream.  Returns -1 when any write
 // since the last out_set_file has failed, else 0.
 int out_flush();

@@ -1,5 +1,6 @@
 #include "dump.h"
 #include "line.h"
+#include "out.h"
 
 int dump_standard(Stream* s, ChunkStack* st, int depth)
 {
@@ -7,7 +8,7 @@ int dump_standard(Stream* s, ChunkStack* st, int depth)
     for (;;) {
         FourCC id;
         std::uint32_t size;
-        if (chunk_peek_id(s, &id) || chunk_peek_size(s, &size)) return -1;
+        if (out_failed() || chunk_peek_id(s, &id) || chunk_peek_size(s, &size)) return -1;
         dump_chunk_head(stream_tell(s), depth, id, size);
         if (is_list_id(id)) {
             FourCC type;

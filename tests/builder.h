@@ -132,3 +132,11 @@ inline Bytes nested(int n)
     for (int i = 0; i < n; i++) head += Bytes("LIST") + le32(sizes[static_cast<std::size_t>(i)]) + "deep";
     return head + inner;
 }
+
+// A list whose child list reaches past it, so that the chunks after the
+// child are met again one level up: 52 bytes.
+inline Bytes overlapping_lists()
+{
+    return sized("RIFF", 0x24, "TEST") + sized("LIST", 0x10, "one ") + sized("LIST", 0x14, "two ") + sized("data", 0) +
+           sized("tail", 0);
+}

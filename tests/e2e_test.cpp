@@ -87,6 +87,10 @@ TEST(StandardDump, ChunkLines)
         {"cut inside a size", {{"a", small_wave().substr(0, 42)}}, {"-s", "@a"},
          "00000000 RIFF (00000028) 'WAVE'\n0000000C     fmt  (00000010)\nchunk error.\n", false, 255},
         {"cut inside a list type", {{"a", sized("RIFF", 20, "WA")}}, {"-s", "@a"}, "00000000 RIFF (00000014)chunk error.\n", false, 255},
+        {"lists that overlap are walked by their sizes", {{"a", overlapping_lists()}}, {"-s", "@a"},
+         "00000000 RIFF (00000024) 'TEST'\n0000000C     LIST (00000010) 'one '\n00000018         LIST (00000014) 'two '\n"
+         "00000024             data (00000000)\n0000002C             tail (00000000)\n00000024     data (00000000)\n"
+         "0000002C tail (00000000)\n", false, 0},
         {"list type of four 0xFF bytes", {{"a", sized("LIST", 4, Bytes(4, '\xff'))}}, {"-s", "@a"},
          "00000000 LIST (00000004) '\xff\xff\xff\xff'\n", false, 0},
     };
@@ -111,7 +115,7 @@ TEST(StandardDump, DeepNestingUnderSmallStack)
     std::string path = dir.file("deep", nested(20000));
     RunOptions opt;
     opt.stack_limit = 256 * 1024;
-    opt.discard_stdout = true;
+    opt.stdout_to = "/dev/null";
     for (const char* mode : {"-s", "-S"}) {
         RunResult r = run({kExe, mode, path}, opt);
         EXPECT_EQ(r.status, 0) << mode;
@@ -123,6 +127,22 @@ TEST(StandardDump, DeepNestingUnderSmallStack)
     EXPECT_EQ(small.out,
               "00000000 LIST (00000026) 'deep'\n0000000C     LIST (0000001A) 'deep'\n"
               "00000018         LIST (0000000E) 'deep'\n00000024             JUNK (00000002)\n");
+}
+
+// Output that cannot be written is a failure, reported on standard error,
+// and it stops the walk instead of letting it run on through the file.
+TEST(CommandLine, WriteErrorOnStandardOutput)
+{
+    ScratchDir dir;
+    RunOptions opt;
+    opt.stdout_to = "/dev/full";
+    for (const char* mode : {"-s", "-S"}) {
+        RunResult r = run({kExe, mode, dir.file("deep", nested(2000)), dir.file("a", small_wave())}, opt);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, kExe + ": write error on standard output: No space left on device\n");
+    }
+    RunResult small = run({kExe, dir.path + "/a"}, opt);
+    EXPECT_EQ(small.status, 255);
 }
 
 // One process dumps 10,000 files in turn, closing each after its dump: it

@@ -58,14 +58,14 @@ struct ScratchDir {
 struct RunOptions {
     long stack_limit = 0;  // bytes, 0 for unchanged
     long open_files = 0;   // RLIMIT_NOFILE, 0 for unchanged
-    bool discard_stdout = false;
+    std::string stdout_to;  // a path such as /dev/null or /dev/full; empty to capture
 };
 
 // argv[0] is the program to run.
 inline RunResult run(const std::vector<std::string>& argv, RunOptions opt = {})
 {
     ScratchDir tmp;
-    std::string out_path = opt.discard_stdout ? "/dev/null" : tmp.path + "/stdout";
+    std::string out_path = opt.stdout_to.empty() ? tmp.path + "/stdout" : opt.stdout_to;
     std::string err_path = tmp.path + "/stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -90,7 +90,7 @@ inline RunResult run(const std::vector<std::string>& argv, RunOptions opt = {})
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     RunResult r;
-    r.out = opt.discard_stdout ? "" : read_file(out_path);
+    r.out = opt.stdout_to.empty() ? read_file(out_path) : "";
     r.err = read_file(err_path);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return r;

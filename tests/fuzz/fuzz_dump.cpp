@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "driver.h"
 #include "dump.h"
@@ -22,17 +23,29 @@ int input_fd()
     return fd;
 }
 
+// Lists that overlap one another can make a small file print a huge tree
+// (every line true to the declared sizes); the sink refuses writes past a
+// cap, which stops the walk the way a full disk would.
+constexpr std::size_t kOutputCap = 8 << 20;
+
 struct Capture {
-    char* text = nullptr;
-    std::size_t size = 0;
+    std::string text;
     DumpResult result = DUMP_DONE;
 };
 
-// One dump of the input in the given mode; the caller frees text.
+ssize_t capped_write(void* cookie, const char* buf, std::size_t n)
+{
+    auto* text = static_cast<std::string*>(cookie);
+    if (text->size() + n > kOutputCap) return -1;
+    text->append(buf, n);
+    return static_cast<ssize_t>(n);
+}
+
+// One dump of the input in the given mode.
 Capture dump_once(const std::uint8_t* data, std::size_t size, bool standard, bool through_file)
 {
     Capture c;
-    std::FILE* out = open_memstream(&c.text, &c.size);
+    std::FILE* out = fopencookie(&c.text, "w", cookie_io_functions_t{nullptr, capped_write, nullptr, nullptr});
     out_set_file(out);
     last_stream_type = 0;
     Stream s;
@@ -58,10 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (bool standard : {true, false}) {
         Capture mem = dump_once(data, size, standard, false);
         Capture file = dump_once(data, size, standard, true);
-        if (mem.result != file.result || mem.size != file.size || std::memcmp(mem.text, file.text, mem.size) != 0)
-            std::abort();
-        std::free(mem.text);
-        std::free(file.text);
+        if (mem.result != file.result || mem.text != file.text) std::abort();
     }
     return 0;
 }

@@ -42,6 +42,7 @@ std::vector<Bytes> shapes()
         riff("TEST", {sized("big ", 0xFFFFFFF8, "abcd")}),
         sized(Bytes(4, '\xff'), 0xFFFFFFFF, Bytes(12, '\xff')),
         small_wave() + chunk("JUNK", "xy") + "abc",
+        overlapping_lists(),
     };
     std::vector<Bytes> out = base;
     for (const Bytes& b : base) {
