@@ -57,22 +57,14 @@ int dump_detailed(Stream* s, ChunkStack* st, int depth)
 {
     const int base = depth;
     for (;;) {
-        FourCC id;
+        FourCC id, type;
         std::uint32_t size;
-        if (out_failed() || chunk_peek_id(s, &id) || chunk_peek_size(s, &size)) return -1;
-        dump_chunk_head(stream_tell(s), depth, id, size);
-        if (is_list_id(id)) {
-            FourCC type;
-            if (chunk_peek_type(s, &type)) return -1;
-            dump_list_type(type);
-            // A movi list keeps its own line; chunk_next seeks past it whole.
-            if (type != kMovi && size > 4) {
-                if (chunk_descend(s, st)) return -1;
-                depth++;
-                continue;
-            }
-        } else {
-            dump_line_end();
+        if (out_failed() || dump_chunk_line(s, depth, &id, &size, &type)) return -1;
+        // A movi list keeps its own line; chunk_next seeks past it whole.
+        if (is_list_id(id) && type != kMovi && size > 4) {
+            if (chunk_descend(s, st)) return -1;
+            depth++;
+            continue;
         }
         // The chunk is done: decode it, then step on.  A level that has no
         // further sibling finishes the list that holds it the same way.

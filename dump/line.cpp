@@ -33,3 +33,16 @@ void dump_list_type(FourCC type)
 }
 
 void dump_line_end() { out_char('\n'); }
+
+int dump_chunk_line(Stream* s, int depth, FourCC* id, std::uint32_t* size, FourCC* type)
+{
+    if (chunk_peek_id(s, id) || chunk_peek_size(s, size)) return -1;
+    dump_chunk_head(stream_tell(s), depth, *id, *size);
+    if (!is_list_id(*id)) {
+        dump_line_end();
+        return 0;
+    }
+    if (chunk_peek_type(s, type)) return -1;
+    dump_list_type(*type);
+    return 0;
+}

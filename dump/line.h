@@ -8,6 +8,11 @@
 
 bool is_list_id(FourCC id);
 
+// Peeks the chunk at the position and prints its whole line, with the list
+// type for RIFF and LIST (*type is then set).  -1 when a peek fails, the
+// line printed up to where the failing piece would begin.
+int dump_chunk_line(Stream* s, int depth, FourCC* id, std::uint32_t* size, FourCC* type);
+
 // Everything up to and including the size's closing parenthesis.
 void dump_chunk_head(std::int64_t pos, int depth, FourCC id, std::uint32_t size);
 // The list type in quotes, and the end of the line.

@@ -6,22 +6,14 @@ int dump_standard(Stream* s, ChunkStack* st, int depth)
 {
     const int base = depth;
     for (;;) {
-        FourCC id;
+        FourCC id, type;
         std::uint32_t size;
-        if (out_failed() || chunk_peek_id(s, &id) || chunk_peek_size(s, &size)) return -1;
-        dump_chunk_head(stream_tell(s), depth, id, size);
-        if (is_list_id(id)) {
-            FourCC type;
-            if (chunk_peek_type(s, &type)) return -1;
-            dump_list_type(type);
-            // A size above 4 leaves room for a first child after the type.
-            if (size > 4) {
-                if (chunk_descend(s, st)) return -1;
-                depth++;
-                continue;
-            }
-        } else {
-            dump_line_end();
+        if (out_failed() || dump_chunk_line(s, depth, &id, &size, &type)) return -1;
+        // A size above 4 leaves room for a first child after the type.
+        if (is_list_id(id) && size > 4) {
+            if (chunk_descend(s, st)) return -1;
+            depth++;
+            continue;
         }
         // A level ends when it has no further sibling; its list is then
         // left and the walk steps on in the level above.

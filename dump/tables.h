@@ -53,24 +53,24 @@ inline constexpr FieldDesc strf_vids_fields[] = {
     {0, 0, nullptr},
 };
 
+// The short wave format; the extended one adds the size of its extra bytes.
+#define WAVE_FORMAT_ROWS                  \
+    {FIELD_HEX, 2, "Format Tag"},         \
+    {FIELD_DEC, 2, "Channels"},           \
+    {FIELD_DEC, 4, "Samples Per Sec"},    \
+    {FIELD_DEC, 4, "Avg Bytes Per Sec"},  \
+    {FIELD_DEC, 2, "Block Align"},        \
+    {FIELD_DEC, 2, "Bits Per Sample"}
+
 inline constexpr FieldDesc wave_format_fields[] = {
-    {FIELD_HEX, 2, "Format Tag"},
-    {FIELD_DEC, 2, "Channels"},
-    {FIELD_DEC, 4, "Samples Per Sec"},
-    {FIELD_DEC, 4, "Avg Bytes Per Sec"},
-    {FIELD_DEC, 2, "Block Align"},
-    {FIELD_DEC, 2, "Bits Per Sample"},
+    WAVE_FORMAT_ROWS,
     {0, 0, nullptr},
 };
 
-// The short format followed by the size of the extra bytes.
 inline constexpr FieldDesc wave_format_ex_fields[] = {
-    {FIELD_HEX, 2, "Format Tag"},
-    {FIELD_DEC, 2, "Channels"},
-    {FIELD_DEC, 4, "Samples Per Sec"},
-    {FIELD_DEC, 4, "Avg Bytes Per Sec"},
-    {FIELD_DEC, 2, "Block Align"},
-    {FIELD_DEC, 2, "Bits Per Sample"},
+    WAVE_FORMAT_ROWS,
     {FIELD_DEC, 2, "Size"},
     {0, 0, nullptr},
 };
+
+#undef WAVE_FORMAT_ROWS
