@@ -5,7 +5,8 @@ usage: measure.py RIFFTREE FLOOR DATA_DIR [RUNS]
 
 Every command runs RUNS times (default 5) with stdout to /dev/null; the table
 shows the median wall time, the ratio to each floor, and the peak resident
-memory (from /usr/bin/time, as "Maximum resident set size" of time -v)."""
+memory (from /usr/bin/time, the "Maximum resident set size" of time -v),
+and the exit status."""
 import glob
 import os
 import statistics
@@ -15,19 +16,27 @@ import tempfile
 import time
 
 
-def once(argv):
-    # Peak memory through /usr/bin/time: a child forked from this Python
-    # process would count Python's own pages in its maximum.
+def seconds(argv):
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter() - start
+    os.close(devnull)
+    return elapsed, os.waitstatus_to_exitcode(status)
+
+
+def peak_kib(argv):
+    # Through /usr/bin/time: a child spawned from this Python process would
+    # count Python's own pages in its maximum.
     with tempfile.NamedTemporaryFile("r") as rss, open(os.devnull, "w") as devnull:
-        start = time.perf_counter()
-        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", rss.name, *argv], stdout=devnull)
-        elapsed = time.perf_counter() - start
-        return elapsed, int(rss.read().split()[-1]), status
+        subprocess.call(["/usr/bin/time", "-f", "%M", "-o", rss.name, *argv], stdout=devnull)
+        return int(rss.read().split()[-1])
 
 
 def median_run(argv, runs):
-    results = [once(argv) for _ in range(runs)]
-    return statistics.median(r[0] for r in results), max(r[1] for r in results), results[0][2]
+    results = [seconds(argv) for _ in range(runs)]
+    return statistics.median(r[0] for r in results), peak_kib(argv), results[0][1]
 
 
 def main():
