@@ -26,7 +26,7 @@ int input_fd()
 // Lists that overlap one another can make a small file print a huge tree
 // (every line true to the declared sizes); the sink refuses writes past a
 // cap, which stops the walk the way a full disk would.
-constexpr std::size_t kOutputCap = 8 << 20;
+constexpr std::size_t kOutputCap = 1 << 20;
 
 struct Capture {
     std::string text;
