@@ -129,6 +129,15 @@ TEST(StandardDump, DeepNestingUnderSmallStack)
               "00000018         LIST (0000000E) 'deep'\n00000024             JUNK (00000002)\n");
 }
 
+// A pipe opens but has no length to find.
+TEST(CommandLine, PipeGivesChunkOpenError)
+{
+    RunResult r = run({"/bin/sh", "-c", "printf 'RIFF\\004\\0\\0\\0WAVE' | '" + kExe + "' -s /dev/stdin"});
+    EXPECT_EQ(r.out, "chunk open error.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+}
+
 // Output that cannot be written is a failure, reported on standard error,
 // and it stops the walk instead of letting it run on through the file.
 TEST(CommandLine, WriteErrorOnStandardOutput)
