@@ -44,14 +44,14 @@ bool refill(Stream* s)
         s->eof = true;
         return false;
     }
-    // Reads that carry on from the buffer, forwards or backwards (the way
-    // the walk climbs out of deep nesting), grow up to the buffer's size; a
-    // jump starts small again, so hopping over large chunks reads little.
+    // Reads that carry on from the buffer, within a block forwards or
+    // backwards (the way the walk climbs out of deep nesting), grow up to the
+    // buffer's size; a jump starts small again, so hopping over chunks larger
+    // than a block reads one block per chunk, not the data between them.
     // Windows start on a block boundary; a backward one ends at the position.
-    const std::int64_t cap = static_cast<std::int64_t>(s->buf_cap);
     std::int64_t end = buf_end(s);
-    bool forward = s->pos >= end && s->pos - end < cap;
-    bool backward = s->pos < s->buf_start && s->buf_start - s->pos <= cap;
+    bool forward = s->pos >= end && s->pos - end < kBlock;
+    bool backward = s->pos < s->buf_start && s->buf_start - s->pos <= kBlock;
     s->next_fill = forward || backward ? std::min(s->buf_cap, s->next_fill * 2) : kFirstFill;
     const std::int64_t fill = static_cast<std::int64_t>(s->next_fill);
     std::int64_t from = backward ? std::max<std::int64_t>(0, s->pos - fill + kBlock) : s->pos;
