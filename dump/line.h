@@ -12,11 +12,3 @@ bool is_list_id(FourCC id);
 // type for RIFF and LIST (*type is then set).  -1 when a peek fails, the
 // line printed up to where the failing piece would begin.
 int dump_chunk_line(Stream* s, int depth, FourCC* id, std::uint32_t* size, FourCC* type);
-
-// Everything up to and including the size's closing parenthesis.
-void dump_chunk_head(std::int64_t pos, int depth, FourCC id, std::uint32_t size);
-// The list type in quotes, and the end of the line.
-void dump_list_type(FourCC type);
-void dump_line_end();
-// The four bytes of v in file order, each as the byte it is.
-void dump_fourcc_chars(FourCC v);
