@@ -3,12 +3,14 @@
 #pragma once
 
 #include "chunk.h"
+#include "dump.h"
 
 enum DumpResult { DUMP_DONE = 0, DUMP_OPEN_FAILED, DUMP_WALK_FAILED };
 
-// Dumps one open stream from position 0 with the walk of the mode: sets up
-// the chunk stack, runs the walk at depth 0 and releases the stack.
-DumpResult dump_stream(Stream* s, bool standard_mode);
+// Dumps one open stream from position 0 as the run asks: sets up the chunk
+// stack, walks the file and releases the stack.  Emits no message.
+DumpResult dump_stream(Stream* s, DumpRun* run);
 
-// The whole program; returns the exit status (0, or -1 after a failure).
+// The whole program; returns the exit status (0; 1 when a check found an
+// error or a warning; -1 after a failure).
 int rifftree_main(int argc, char** argv);

@@ -1,37 +1,40 @@
-// The two walks over a RIFF file and the text they print.
+// The walk over a RIFF file, and what a run asks of it.
 //
-// Both walks start at the header of the first chunk of a level, with the
-// chunk that encloses the level as the innermost entry of the stack (the
-// root at depth 0), print one chunk line per chunk and return 0 when the
-// level is walked to its end, -1 when a read or seek failed (the driver then
-// reports the failure after the lines already printed).  They keep their
-// nesting levels in the ChunkStack, not on the call stack, so any depth that
-// fits in memory is walked.
+// One walk serves every mode: it reads each chunk header through the
+// cursor, hands the chunk, its decoded fields and any problems found to the
+// writer of the run (text or JSON, see emit.h) and formats nothing itself.
+// It keeps its nesting levels in the ChunkStack, not on the call stack, so
+// any depth that fits in memory is walked.
 #pragma once
+
+#include <cstdint>
 
 #include "chunk.h"
 
-enum FieldKind { FIELD_DEC = 0, FIELD_HEX = 1, FIELD_FOURCC = 2 };
+struct CheckState;
 
-// One row of a header layout; a table ends with a row whose size is 0.
-struct FieldDesc {
-    int kind;
-    int size;  // bytes in the file, 1 to 4
-    const char* name;
+// One run of the program: its options, and what lasts from one file to the
+// next.  The driver owns it.
+struct DumpRun {
+    bool standard;            // every chunk, movi lists included
+    bool verbose;             // every decoder, not only the AVI and WAVE headers
+    bool check;               // report problems
+    bool json;                // JSON Lines instead of text
+    FourCC last_stream_type;  // type of the stream header met last (0 before the first)
+    const char* file;         // the file being dumped, named as on the command line
+    std::int64_t chunks;      // chunk events of this file so far
+    long errors;              // problems of the run so far, by severity
+    long warnings;
+    CheckState* check_state;  // the check's per-file state, while a file is dumped
 };
 
-#include "tables.h"
+// Walks the whole file from position 0, the root entry innermost.  Returns
+// 0 when the walk came to its end, -1 when a header was cut short by the end
+// of the file, a read failed (s->error) or a write failed (out_failed()).
+int dump_walk(Stream* s, ChunkStack* st, DumpRun* run);
 
-// The type of the stream header met last in this run (0 before the first).
-// It chooses how a strf chunk is decoded, and carries over from one file to
-// the next.
-extern FourCC last_stream_type;
-
-// Every chunk, movi lists included; decodes nothing.
-int dump_standard(Stream* s, ChunkStack* st, int depth);
-// The chunk tree without the children of movi lists, with the avih, strh,
-// strf and fmt  headers decoded field by field.
-int dump_detailed(Stream* s, ChunkStack* st, int depth);
-// Prints one line per row of table, reading the fields from the position on.
-// A byte past the end of the file counts as -1 in its place; nothing fails.
-void dump_fields(Stream* s, const FieldDesc* table, int depth);
+// Decodes the header of the plain chunk h, whose line is written: the
+// fields its id has a layout for, in the detailed dump (or every layout when
+// verbose).  The position is left at h's header.  -1 on a failed read, or
+// for a stream header with fewer than four data bytes in the detailed walk.
+int dump_decode(Stream* s, const ChunkHeader& h, int depth, DumpRun* run);

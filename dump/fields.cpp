@@ -1,5 +1,6 @@
-#include "dump.h"
-#include "line.h"
+#include "fields.h"
+
+#include "emit.h"
 #include "out.h"
 
 namespace {
@@ -23,47 +24,68 @@ int hex_digits(int size)
     }
 }
 
-void print_value(const FieldDesc& f, std::uint32_t v)
+// The value's text as the field line shows it; returns its length.
+std::size_t format_value(const FieldDesc& f, std::uint64_t v, char* text, FieldEvent* e)
 {
-    if (f.kind == FIELD_HEX) {
-        out_hex(v, hex_digits(f.size));
-        out_char('h');
-    } else if (f.kind == FIELD_FOURCC) {
-        out_hex(v, 8);
-        out_char('h');
-        if (printable(v)) {
-            out_write(" '", 2);
+    std::size_t n = 0;
+    const auto v32 = static_cast<std::uint32_t>(v);
+    switch (f.kind) {
+    case FIELD_HEX:
+        n = format_hex(text, v32, hex_digits(f.size));
+        text[n++] = 'h';
+        e->kind = VALUE_UNSIGNED;
+        e->uval = v32;
+        break;
+    case FIELD_FOURCC:
+        n = format_hex(text, v32, 8);
+        text[n++] = 'h';
+        if (printable(v32)) {
+            text[n++] = ' ';
+            text[n++] = '\'';
             // Least significant byte first: the order they lie in the file.
-            for (int i = 0; i < 4; i++) out_char(static_cast<char>(v >> (8 * i)));
-            out_char('\'');
+            for (int i = 0; i < 4; i++) text[n++] = static_cast<char>(v32 >> (8 * i));
+            text[n++] = '\'';
         }
-    } else {
-        out_dec(static_cast<std::int32_t>(v));
+        e->kind = VALUE_FOURCC;
+        e->code = make_fourcc(static_cast<char>(v32), static_cast<char>(v32 >> 8), static_cast<char>(v32 >> 16),
+                              static_cast<char>(v32 >> 24));
+        break;
+    case FIELD_U64:
+        n = format_udec(text, v);
+        e->kind = VALUE_UNSIGNED;
+        e->uval = v;
+        break;
+    default:
+        n = format_dec(text, static_cast<std::int32_t>(v32));
+        e->kind = VALUE_SIGNED;
+        e->sval = static_cast<std::int32_t>(v32);
+        break;
     }
-    out_char('\n');
+    return n;
 }
 
 // Little-endian from single bytes; a byte past the end of the file reads
-// as -1 and so sets every bit from its place up.
-std::uint32_t read_field(Stream* s, int size)
+// as -1 and so takes one from its place and carries into every place above.
+std::uint64_t read_field(Stream* s, int size)
 {
-    std::uint32_t v = 0;
-    for (int i = 0; i < size; i++) {
-        int c = stream_getc(s);
-        if (i < 4) v += static_cast<std::uint32_t>(c) << (8 * i);
-    }
+    std::uint64_t v = 0;
+    for (int i = 0; i < size; i++) v += static_cast<std::uint64_t>(static_cast<std::int64_t>(stream_getc(s))) << (8 * i);
     return v;
 }
 
 }  // namespace
 
-void dump_fields(Stream* s, const FieldDesc* table, int depth)
+int dump_fields(DumpRun* run, Stream* s, std::int64_t chunk_offset, const FieldDesc* table, int depth)
 {
     for (const FieldDesc* f = table; f->size > 0; f++) {
-        std::uint32_t v = read_field(s, f->size);
-        out_spaces(4 * static_cast<std::size_t>(depth) + 13);
-        out_str(f->name);
-        out_write(" : ", 3);
-        print_value(*f, v);
+        std::uint64_t v = read_field(s, f->size);
+        if (s->error) return -1;
+        char text[64];
+        FieldEvent e{};
+        e.name = f->name;
+        e.text = text;
+        e.ntext = format_value(*f, v, text, &e);
+        emit_field(run, chunk_offset, depth, e);
     }
+    return 0;
 }

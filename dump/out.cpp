@@ -62,7 +62,7 @@ int out_error() { return failure; }
 
 void out_str(const char* s) { out_write(s, std::strlen(s)); }
 
-void out_hex(std::uint64_t v, int min_digits)
+std::size_t format_hex(char* dst, std::uint64_t v, int min_digits)
 {
     static const char digits[] = "0123456789ABCDEF";
     char text[16];
@@ -72,21 +72,40 @@ void out_hex(std::uint64_t v, int min_digits)
         v >>= 4;
     } while (v);
     while (n < min_digits && n < 16) text[15 - n++] = '0';
-    out_write(text + 16 - n, static_cast<std::size_t>(n));
+    std::memcpy(dst, text + 16 - n, static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
+}
+
+std::size_t format_udec(char* dst, std::uint64_t v)
+{
+    char text[20];
+    int n = 0;
+    do {
+        text[19 - n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    std::memcpy(dst, text + 20 - n, static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
+}
+
+std::size_t format_dec(char* dst, std::int64_t v)
+{
+    if (v >= 0) return format_udec(dst, static_cast<std::uint64_t>(v));
+    // The magnitude as unsigned, so that the most negative value works.
+    dst[0] = '-';
+    return 1 + format_udec(dst + 1, 0 - static_cast<std::uint64_t>(v));
+}
+
+void out_hex(std::uint64_t v, int min_digits)
+{
+    char text[20];
+    out_write(text, format_hex(text, v, min_digits));
 }
 
 void out_dec(std::int64_t v)
 {
     char text[24];
-    int n = 0;
-    // Work on the magnitude as unsigned so that the most negative value works.
-    std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    do {
-        text[23 - n++] = static_cast<char>('0' + m % 10);
-        m /= 10;
-    } while (m);
-    if (v < 0) text[23 - n++] = '-';
-    out_write(text + 24 - n, static_cast<std::size_t>(n));
+    out_write(text, format_dec(text, v));
 }
 
 void out_spaces(std::size_t n)

@@ -74,3 +74,18 @@ inline constexpr FieldDesc wave_format_ex_fields[] = {
 };
 
 #undef WAVE_FORMAT_ROWS
+
+// The fixed part of an RF64 ds64 chunk; its table entries follow.
+inline constexpr FieldDesc ds64_fields[] = {
+    {FIELD_U64, 8, "RIFF Size"},
+    {FIELD_U64, 8, "Data Size"},
+    {FIELD_U64, 8, "Sample Count"},
+    {FIELD_DEC, 4, "Table Length"},
+    {0, 0, nullptr},
+};
+
+inline constexpr FieldDesc ds64_entry_fields[] = {
+    {FIELD_FOURCC, 4, "Chunk Id"},
+    {FIELD_U64, 8, "Chunk Size"},
+    {0, 0, nullptr},
+};

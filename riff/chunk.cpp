@@ -1,5 +1,6 @@
 #include "chunk.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -31,16 +32,41 @@ namespace {
 
 const FourCC kRiff = make_fourcc('R', 'I', 'F', 'F');
 const FourCC kList = make_fourcc('L', 'I', 'S', 'T');
+const FourCC kRf64 = make_fourcc('R', 'F', '6', '4');
+const FourCC kBw64 = make_fourcc('B', 'W', '6', '4');
+const FourCC kDs64 = make_fourcc('d', 's', '6', '4');
+const FourCC kData = make_fourcc('d', 'a', 't', 'a');
 
-bool is_list(FourCC id) { return id == kRiff || id == kList; }
+// 64-bit sizes from ds64 are capped so that position sums cannot overflow;
+// no file comes near this.
+constexpr std::uint64_t kMaxStep = std::uint64_t{1} << 60;
 
-// A raw four-byte read: the bytes land in memory in file order.
-int read_fourcc(FourCC* v, Stream* s)
+std::uint32_t le32_at(const unsigned char* p)
 {
-    unsigned char b[4];
-    if (stream_read(s, b, 4) != 4) return -1;
-    std::memcpy(v, b, 4);
-    return 0;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint64_t le64_at(const unsigned char* p)
+{
+    return le32_at(p) | static_cast<std::uint64_t>(le32_at(p + 4)) << 32;
+}
+
+FourCC fourcc_at(const unsigned char* p)
+{
+    FourCC v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Reads n bytes at pos into dst and puts the position back; -1 when fewer
+// were there.
+int read_at(Stream* s, std::int64_t pos, unsigned char* dst, std::size_t n)
+{
+    std::int64_t was = stream_tell(s);
+    bool ok = stream_seek(s, pos, SEEK_SET) == 0 && stream_read(s, dst, n) == n;
+    stream_seek(s, was, SEEK_SET);
+    return ok ? 0 : -1;
 }
 
 // Makes room for one more entry.  When memory runs out the stack is left
@@ -62,18 +88,64 @@ int grow(ChunkStack* st)
     return 0;
 }
 
-// Reads the header at the position into e; the position is left after it.
-int read_header(ChunkEntry* e, Stream* s)
+// The 12 header bytes at the position, straight from the reader's buffer
+// when they are there; else read piece by piece, as far as the file goes.
+// Returns how many of the bytes a header needs were read.
+std::size_t header_bytes(Stream* s, unsigned char* copy, const unsigned char** bytes)
 {
-    std::uint32_t size;
-    FourCC type;
-    if (read_fourcc(&e->id, s) || read_le32(&size, s)) return -1;
-    e->size = size;
-    if (is_list(e->id) && read_fourcc(&type, s)) return -1;
+    if (const unsigned char* p = stream_peek(s, 12)) {
+        *bytes = p;
+        return 12;
+    }
+    *bytes = copy;
+    std::int64_t at = stream_tell(s);
+    std::size_t n = stream_read(s, copy, 8);
+    if (n == 8 && is_list_id(fourcc_at(copy))) n += stream_read(s, copy + 8, 4);
+    stream_seek(s, at, SEEK_SET);
+    return n;
+}
+
+// A 0xFFFFFFFF size of a chunk directly inside an RF64 form, from ds64.
+int resolve_in_form(Stream* s, const ChunkEntry& form, FourCC id, std::uint64_t* size)
+{
+    *size = 0;
+    if (id == kData) {
+        *size = form.ds64.data_size;
+        return 0;
+    }
+    for (std::uint32_t i = 0; i < form.ds64.entries; i++) {
+        unsigned char e[12];
+        if (read_at(s, form.ds64.table + 12 * static_cast<std::int64_t>(i), e, 12)) return -1;
+        if (fourcc_at(e) == id) {
+            *size = le64_at(e + 4);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// What the walk steps by for a declared size of 0xFFFFFFFF: what ds64 says
+// when it says anything, else the placeholder itself.
+int resolve_size(Stream* s, const ChunkStack* st, ChunkHeader* h)
+{
+    std::uint64_t size = 0;
+    const ChunkEntry& parent = st->entries[st->top - 1];
+    if (is_rf64_id(h->id)) {
+        Ds64 d;
+        if (chunk_read_ds64(s, h->offset, st->length, &d)) return -1;
+        if (d.present) size = d.riff_size;
+    } else if (st->top > 1 && is_rf64_id(parent.id) && parent.ds64.present) {
+        if (resolve_in_form(s, parent, h->id, &size)) return -1;
+    }
+    if (size) h->step = static_cast<std::int64_t>(std::min(size, kMaxStep));
     return 0;
 }
 
 }  // namespace
+
+bool is_list_id(FourCC id) { return id == kRiff || id == kList || id == kRf64 || id == kBw64; }
+
+bool is_rf64_id(FourCC id) { return id == kRf64 || id == kBw64; }
 
 int read_le32(std::uint32_t* value, Stream* s)
 {
@@ -87,29 +159,81 @@ int read_le32(std::uint32_t* value, Stream* s)
     return 0;
 }
 
+int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds64* d)
+{
+    *d = Ds64{};
+    unsigned char b[36];
+    const std::int64_t data = form_offset + 20;
+    if (length - data < 24) return 0;
+    if (read_at(s, form_offset + 12, b, 36)) return s->error ? -1 : 0;
+    std::uint32_t size = le32_at(b + 4);
+    if (fourcc_at(b) != kDs64 || size < 24) return 0;
+    d->present = true;
+    d->riff_size = le64_at(b + 8);
+    d->data_size = le64_at(b + 16);
+    d->sample_count = le64_at(b + 24);
+    d->table = data + 28;
+    if (size < 28 || length - data < 28) return 0;
+    std::uint32_t in_chunk = (size - 28) / 12;
+    std::int64_t in_file = (length - d->table) / 12;
+    std::uint32_t declared = le32_at(b + 32);
+    d->entries = static_cast<std::uint32_t>(std::min<std::int64_t>({declared, in_chunk, in_file}));
+    return 0;
+}
+
+int chunk_read_header(Stream* s, const ChunkStack* st, ChunkHeader* h)
+{
+    *h = ChunkHeader{};
+    h->offset = stream_tell(s);
+    if (!st || st->top < 1) return -1;
+    unsigned char copy[12];
+    const unsigned char* p;
+    std::size_t n = header_bytes(s, copy, &p);
+    if (n < 4) return -1;
+    h->id = fourcc_at(p);
+    h->got = 4;
+    if (n < 8) return -1;
+    h->size = le32_at(p + 4);
+    h->list = is_list_id(h->id);
+    h->got = 8;
+    if (h->list) {
+        if (n < 12) return -1;
+        h->type = fourcc_at(p + 8);
+        h->got = 12;
+    }
+    h->step = h->size;
+    if (h->size == kPlaceholderSize && resolve_size(s, st, h)) return -1;
+    h->end = h->offset + 8 + h->step;
+    // Below the top level nothing reaches past the list that holds it, so
+    // no byte is walked twice, whatever the sizes claim.
+    if (st->top > 1) h->end = std::min(h->end, st->entries[st->top - 1].end);
+    return 0;
+}
+
 int chunk_peek_id(Stream* s, FourCC* id)
 {
-    FourCC v;
-    if (read_fourcc(&v, s) || stream_seek(s, -4, SEEK_CUR)) return -1;
-    *id = v;
+    unsigned char b[4];
+    std::int64_t at = stream_tell(s);
+    bool ok = stream_read(s, b, 4) == 4;
+    stream_seek(s, at, SEEK_SET);
+    if (!ok) return -1;
+    *id = fourcc_at(b);
     return 0;
 }
 
 int chunk_peek_size(Stream* s, std::uint32_t* size)
 {
-    std::uint32_t v;
-    if (stream_seek(s, 4, SEEK_CUR) || read_le32(&v, s) || stream_seek(s, -8, SEEK_CUR)) return -1;
-    *size = v;
+    unsigned char b[8];
+    if (read_at(s, stream_tell(s), b, 8)) return -1;
+    *size = le32_at(b + 4);
     return 0;
 }
 
 int chunk_peek_type(Stream* s, FourCC* type)
 {
-    FourCC id, v;
-    if (read_fourcc(&id, s) || stream_seek(s, 4, SEEK_CUR) || read_fourcc(&v, s) ||
-        stream_seek(s, -12, SEEK_CUR) || !is_list(id))
-        return -1;
-    *type = v;
+    unsigned char b[12];
+    if (read_at(s, stream_tell(s), b, 12) || !is_list_id(fourcc_at(b))) return -1;
+    *type = fourcc_at(b + 8);
     return 0;
 }
 
@@ -124,7 +248,11 @@ ChunkStack* chunk_open(Stream* s)
         std::free(st);
         return nullptr;
     }
-    st->entries[0] = ChunkEntry{0, 0, length - 8};
+    stream_set_limit(s, length);
+    st->entries[0] = ChunkEntry{};
+    st->entries[0].step = length - 8;
+    st->entries[0].end = length;
+    st->length = length;
     st->top = 1;
     return st;
 }
@@ -136,42 +264,43 @@ int chunk_free(ChunkStack* st)
     return 0;
 }
 
-int chunk_descend(Stream* s, ChunkStack* st)
+int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
 {
-    if (st->top < 1) return -1;
-    if (st->top > 1 && !is_list(st->entries[st->top - 1].id)) return -1;
+    if (st->top < 1 || h->got < (h->list ? 12 : 8)) return -1;
+    if (st->top > 1 && !is_list_id(st->entries[st->top - 1].id)) return -1;
     if (grow(st)) return -1;
-    ChunkEntry e;
-    e.offset = stream_tell(s);
-    if (e.offset < 0) return -1;
-    if (read_header(&e, s)) {
-        stream_seek(s, e.offset, SEEK_SET);
-        return -1;
-    }
+    ChunkEntry e{h->offset, h->id, h->type, h->size, h->step, h->end, Ds64{}};
+    if (is_rf64_id(h->id) && chunk_read_ds64(s, h->offset, st->length, &e.ds64)) return -1;
+    if (stream_seek(s, h->offset + (h->list ? 12 : 8), SEEK_SET)) return -1;
     st->entries[st->top++] = e;
     return 0;
 }
 
-int chunk_ascend(Stream* s, ChunkStack* st)
+int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left)
 {
     if (st->top <= 1) return -1;
-    st->top--;
-    return stream_seek(s, st->entries[st->top].offset, SEEK_SET);
+    const ChunkEntry& e = st->entries[--st->top];
+    if (left) {
+        bool list = is_list_id(e.id);
+        *left = ChunkHeader{e.offset, e.id, e.size, e.step, e.end, e.type, list, list ? 12 : 8};
+    }
+    return stream_seek(s, e.offset, SEEK_SET);
 }
 
-int chunk_next(Stream* s, ChunkStack* st)
+int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h)
 {
     if (st->top < 1) return -1;
-    std::int64_t p = stream_tell(s);
-    if (p < 0) return -1;
-    std::uint32_t size;
-    if (stream_seek(s, 4, SEEK_CUR) == 0 && read_le32(&size, s) == 0) {
-        // 64-bit sums: a size near 4 GiB cannot wrap round to an earlier chunk.
-        std::int64_t candidate = p + 8 + ((static_cast<std::int64_t>(size) + 1) & ~std::int64_t{1});
-        if (candidate < chunk_end(st->entries[st->top - 1]) &&
-            stream_seek(s, candidate, SEEK_SET) == 0)
-            return 0;
+    const ChunkEntry& in = st->entries[st->top - 1];
+    // 64-bit sums: a size near 4 GiB cannot wrap round to an earlier chunk.
+    const std::int64_t data_end = h->offset + 8 + h->step;
+    const std::int64_t candidate = data_end + (h->step & 1);
+    // A list written to a pipe keeps its placeholder size; it ends where
+    // the file does, pad byte or not.
+    bool streamed_end = st->top > 1 && in.step == kPlaceholderSize &&
+                        (data_end == st->length || candidate == st->length);
+    if (streamed_end || candidate >= in.end || stream_seek(s, candidate, SEEK_SET)) {
+        stream_seek(s, h->offset, SEEK_SET);
+        return -1;
     }
-    stream_seek(s, p, SEEK_SET);
-    return -1;
+    return 0;
 }

@@ -22,43 +22,94 @@ FourCC make_fourcc(char a, char b, char c, char d);
 // The n-th character (1 to 4) of v in file order.
 unsigned char fourcc_char(FourCC v, int n);
 
-struct ChunkEntry {
-    std::int64_t offset;  // first byte of the chunk's header
-    FourCC id;
-    std::int64_t size;    // declared size; for the root entry, file length - 8
+// RIFF, LIST, RF64 and BW64: the ids whose data is a list type and chunks.
+bool is_list_id(FourCC id);
+// RF64 and BW64: forms whose 0xFFFFFFFF sizes a ds64 chunk resolves.
+bool is_rf64_id(FourCC id);
+
+inline constexpr std::uint32_t kPlaceholderSize = 0xFFFFFFFF;
+
+// The ds64 chunk of an RF64 or BW64 form: 64-bit sizes for the 32-bit ones
+// that say 0xFFFFFFFF.  A value of 0 was not written.
+struct Ds64 {
+    bool present;            // first in the form, 24 data bytes in the file
+    std::uint64_t riff_size;
+    std::uint64_t data_size;
+    std::uint64_t sample_count;
+    std::int64_t table;      // file position of the first table entry
+    std::uint32_t entries;   // table entries that lie in the chunk and the file
 };
 
-// The chunk's end: just past its data, not counting a pad byte.
-inline std::int64_t chunk_end(const ChunkEntry& e) { return e.offset + 8 + e.size; }
+// One chunk header as read at a position, with what the walk makes of it.
+struct ChunkHeader {
+    std::int64_t offset;   // first byte of the header
+    FourCC id;
+    std::uint32_t size;    // the declared size, as the file holds it
+    std::int64_t step;     // the size the walk steps by: size, or what ds64 says
+    std::int64_t end;      // end of the data: offset + 8 + step, clamped to the
+                           // enclosing list's end below the top level
+    FourCC type;           // list type (list ids only)
+    bool list;             // is_list_id(id)
+    int got;               // bytes of the header read: 0, 4, 8, or 12 for a list
+};
+
+// Data bytes inside the chunk's span: at most the clamped size, never < 0.
+inline std::int64_t chunk_span(const ChunkHeader& h)
+{
+    return h.end - h.offset - 8 > 0 ? h.end - h.offset - 8 : 0;
+}
+
+struct ChunkEntry {
+    std::int64_t offset;   // first byte of the chunk's header
+    FourCC id;
+    FourCC type;
+    std::uint32_t size;    // declared size; for the root entry 0
+    std::int64_t step;     // size the walk steps by; for the root, length - 8
+    std::int64_t end;      // where its children must begin before
+    Ds64 ds64;             // RF64 and BW64 forms only
+};
 
 struct ChunkStack {
     int top;              // entries in use; 1 when only the root is open
     int capacity;         // entries allocated
     ChunkEntry* entries;  // [0] is the root, [top - 1] the innermost chunk
+    std::int64_t length;  // the file's length, measured at open
 };
 
 // Reads four bytes, least significant first.  On a short read *value is
 // untouched and the bytes read stay consumed.
 int read_le32(std::uint32_t* value, Stream* s);
 
-// Each peek reads at the position and, on success, leaves the position where
-// it was.  On failure the position is wherever the failing read left it.
+// Reads the chunk header at the position into *h, inside the innermost
+// entry of st, and resolves its size: 0 when the whole header (with the
+// list type of a list) was read, else -1 with h->got saying how far the
+// read came; s->error then tells a failed read from the end of the file.
+// The position is left where it was.
+int chunk_read_header(Stream* s, const ChunkStack* st, ChunkHeader* h);
+
+// Each peek reads at the position and leaves the position where it was.
 int chunk_peek_id(Stream* s, FourCC* id);
 int chunk_peek_size(Stream* s, std::uint32_t* size);
-// Succeeds only when the id at the position is RIFF or LIST.
+// Succeeds only when the id at the position is a list id.
 int chunk_peek_type(Stream* s, FourCC* type);
 
+// The ds64 chunk of the form whose header is at offset, read from the file.
+// -1 only on a read error; a missing or short ds64 gives present = false.
+int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds64* d);
+
 // A new stack whose root entry spans the whole file, the position at 0;
-// null when the file's length cannot be found or memory runs out.
+// null when the file's length cannot be found or memory runs out.  Reads
+// stop at the length found here.
 ChunkStack* chunk_open(Stream* s);
 int chunk_free(ChunkStack* st);
 
-// Enters the chunk whose header is at the position; the position is then at
-// its data (12 bytes on for RIFF and LIST, 8 for any other chunk).
-int chunk_descend(Stream* s, ChunkStack* st);
-// Leaves the innermost chunk; the position is then at its header.
-int chunk_ascend(Stream* s, ChunkStack* st);
-// Moves from the chunk at the position to the next sibling inside the
-// innermost entry.  -1 when there is none or a read or seek failed; the
-// position is then back at the chunk's header.
-int chunk_next(Stream* s, ChunkStack* st);
+// Enters the chunk h read at the position; the position is then at its
+// data (12 bytes on for a list, 8 for any other chunk).
+int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h);
+// Leaves the innermost chunk; the position is then at its header, and *left
+// (when not null) is that chunk's header as it was entered.
+int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left);
+// Moves from the chunk h at the position to the next sibling inside the
+// innermost entry, from the size already read.  -1 when there is none; the
+// position is then at h's header.  It reads nothing, so it cannot fail.
+int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h);

@@ -40,8 +40,18 @@ ssize_t read_at(int fd, unsigned char* dst, std::size_t n, std::int64_t pos)
 // false at the end of the file or on an error, with the matching flag set.
 bool refill(Stream* s)
 {
-    if (s->fd < 0 || s->pos < 0) {
-        s->eof = true;
+    // A failed read stays failed: a disk that gave an error once is not
+    // trusted for the rest of the walk.
+    if (s->error) return false;
+    if (s->fd < 0 || s->pos < 0 || s->pos >= s->limit) {
+        // Past the bytes held, a memory stream with a failure point fails
+        // the way a disk would.
+        if (s->fd < 0 && s->pos >= 0 && s->pos < s->limit) {
+            s->error = true;
+            s->error_code = EIO;
+        } else {
+            s->eof = true;
+        }
         return false;
     }
     // Reads that carry on from the buffer, within a block forwards or
@@ -56,12 +66,17 @@ bool refill(Stream* s)
     const std::int64_t fill = static_cast<std::int64_t>(s->next_fill);
     std::int64_t from = backward ? std::max<std::int64_t>(0, s->pos - fill + kBlock) : s->pos;
     from -= from % kBlock;
-    ssize_t got = read_at(s->fd, s->owned, s->next_fill, from);
+    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(fill, s->limit - from));
+    ssize_t got = read_at(s->fd, s->owned, want, from);
     s->buf_start = from;
     s->buf_len = got > 0 ? static_cast<std::size_t>(got) : 0;
     if (s->pos - from < static_cast<std::int64_t>(s->buf_len)) return true;
-    if (got < 0) s->error = true;
-    else s->eof = true;
+    if (got < 0) {
+        if (!s->error) s->error_code = errno;
+        s->error = true;
+    } else {
+        s->eof = true;
+    }
     return false;
 }
 
@@ -76,6 +91,7 @@ int stream_open_fd(Stream* s, int fd)
     s->buf = s->owned;
     s->buf_cap = kBufferSize;
     s->next_fill = kFirstFill;
+    s->limit = INT64_MAX;
     return 0;
 }
 
@@ -85,6 +101,21 @@ void stream_open_memory(Stream* s, const void* data, std::size_t n)
     s->fd = -1;
     s->buf = static_cast<const unsigned char*>(data);
     s->buf_len = data ? n : 0;
+    s->limit = static_cast<std::int64_t>(s->buf_len);
+}
+
+void stream_open_memory_failing(Stream* s, const void* data, std::size_t n, std::size_t fail_at)
+{
+    stream_open_memory(s, data, n);
+    if (fail_at < s->buf_len) s->buf_len = fail_at;
+}
+
+void stream_set_limit(Stream* s, std::int64_t n)
+{
+    s->limit = std::max<std::int64_t>(0, n);
+    // Forget what the buffer holds past the new end.
+    if (buf_end(s) > s->limit)
+        s->buf_len = s->limit > s->buf_start ? static_cast<std::size_t>(s->limit - s->buf_start) : 0;
 }
 
 void stream_close(Stream* s)
@@ -96,6 +127,10 @@ void stream_close(Stream* s)
 
 int stream_getc_slow(Stream* s)
 {
+    if (s->pos >= s->limit) {
+        s->eof = true;
+        return -1;
+    }
     std::int64_t off = s->pos - s->buf_start;
     if (off < 0 || off >= static_cast<std::int64_t>(s->buf_len)) {
         if (!refill(s)) return -1;
@@ -123,6 +158,24 @@ std::size_t stream_read(Stream* s, void* dst, std::size_t n)
     return done;
 }
 
+const unsigned char* stream_peek(Stream* s, std::size_t n)
+{
+    std::int64_t off = s->pos - s->buf_start;
+    if (s->pos >= 0 && s->pos <= s->limit - static_cast<std::int64_t>(n) && off >= 0 &&
+        off + static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(s->buf_len))
+        return s->buf + off;
+    // Refill only when the bytes are there to be had: past the end this
+    // must fail without touching the end-of-file state.
+    if (s->fd < 0 || s->pos < 0 || s->pos > s->limit - static_cast<std::int64_t>(n)) return nullptr;
+    std::int64_t pos = s->pos;
+    unsigned char first;
+    if (stream_read(s, &first, 1) != 1) return nullptr;
+    s->pos = pos;
+    off = pos - s->buf_start;
+    if (off + static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(s->buf_len)) return s->buf + off;
+    return nullptr;
+}
+
 int stream_seek(Stream* s, std::int64_t off, int whence)
 {
     std::int64_t base = 0;
@@ -130,7 +183,7 @@ int stream_seek(Stream* s, std::int64_t off, int whence)
         base = s->pos;
     } else if (whence == SEEK_END) {
         if (s->fd < 0) {
-            base = static_cast<std::int64_t>(s->buf_len);
+            base = s->limit;
         } else {
             off_t end = lseek(s->fd, 0, SEEK_END);
             if (end < 0) return -1;

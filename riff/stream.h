@@ -21,8 +21,11 @@ struct Stream {
     std::int64_t buf_start;  // file offset of buf[0]
     std::size_t next_fill;   // how much the next refill asks for
     std::int64_t pos;        // logical position
+    std::int64_t limit;      // reads stop here: the length measured at open;
+                             // the buffer never holds bytes past it
     bool eof;
-    bool error;
+    bool error;              // a read failed (not the end of the file)
+    int error_code;          // errno of the first failed read
 };
 
 // Wraps an open file descriptor; the stream never closes it.  Fails (-1)
@@ -30,9 +33,16 @@ struct Stream {
 int stream_open_fd(Stream* s, int fd);
 // Reads from the n bytes at data, which must outlive the stream.
 void stream_open_memory(Stream* s, const void* data, std::size_t n);
+// The same, except that every read of a byte at fail_at or later fails
+// with EIO, as on a disk with a bad sector: for tests.
+void stream_open_memory_failing(Stream* s, const void* data, std::size_t n, std::size_t fail_at);
 void stream_close(Stream* s);
 
 int stream_getc_slow(Stream* s);
+
+// Makes the stream end at n bytes, whatever the file holds beyond: a file
+// that grows while it is walked, or a device whose length reads as 0.
+void stream_set_limit(Stream* s, std::int64_t n);
 
 // The next byte, or -1 at the end of the file or on a read error.
 inline int stream_getc(Stream* s)
@@ -47,6 +57,11 @@ inline int stream_getc(Stream* s)
 
 // Reads up to n bytes; returns how many were read (fewer at the end).
 std::size_t stream_read(Stream* s, void* dst, std::size_t n);
+
+// The n bytes at the position (n at most 4096), straight from the buffer
+// and without moving; null when fewer than n bytes are left before the end
+// or a read fails.  A fast path for chunk headers.
+const unsigned char* stream_peek(Stream* s, std::size_t n);
 
 // whence is SEEK_SET, SEEK_CUR or SEEK_END.  Returns 0, or -1 when the target
 // would be negative or the end of the file cannot be found; the position is

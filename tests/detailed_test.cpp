@@ -194,7 +194,7 @@ TEST(DetailedDump, OddFilesAndFailures)
         {"list of size 4", {{"a", riff("TEST", {sized("LIST", 4, "INFO"), chunk("fmt ", fmt_pcm(1, 8000, 8))})}}, {"@a"},
          "00000000 RIFF (00000028) 'TEST'\n0000000C     LIST (00000004) 'INFO'\n00000018     fmt  (00000010)\n" +
              fields(1, wave_rows(1, 8000, 8)), false, 0},
-        {"cut inside a list type", {{"a", sized("RIFF", 20, "WA")}}, {"@a"}, "00000000 RIFF (00000014)chunk error.\n", false, 255},
+        {"cut inside a list type", {{"a", sized("RIFF", 20, "WA")}}, {"@a"}, "00000000 RIFF (00000014)\nchunk error.\n", false, 255},
     };
     for (const Case& c : cases) run_case(c);
 }

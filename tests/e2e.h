@@ -12,7 +12,13 @@
 #include "process.h"
 
 inline const std::string kExe = RIFFTREE_EXE;
-inline const std::string kUsage = "Usage: " + kExe + " [OPTION...] <rifffile...>\n\n -s Standard dump\n\n";
+inline const std::string kUsage = "Usage: " + kExe +
+                                  " [OPTION...] <rifffile...>\n\n"
+                                  " -s Standard dump\n"
+                                  " -v Verbose dump: decode every header known\n"
+                                  " -c Check: report what is wrong with each file\n"
+                                  " -j JSON Lines output\n"
+                                  " --help, --version\n\n";
 
 struct File {
     std::string name;

@@ -86,11 +86,10 @@ TEST(StandardDump, ChunkLines)
          "00000000 RIFF (000003E8) 'WAVE'\n0000000C     fmt  (00000010)\n00000024     data (00000004)\nchunk error.\n", false, 255},
         {"cut inside a size", {{"a", small_wave().substr(0, 42)}}, {"-s", "@a"},
          "00000000 RIFF (00000028) 'WAVE'\n0000000C     fmt  (00000010)\nchunk error.\n", false, 255},
-        {"cut inside a list type", {{"a", sized("RIFF", 20, "WA")}}, {"-s", "@a"}, "00000000 RIFF (00000014)chunk error.\n", false, 255},
-        {"lists that overlap are walked by their sizes", {{"a", overlapping_lists()}}, {"-s", "@a"},
+        {"cut inside a list type", {{"a", sized("RIFF", 20, "WA")}}, {"-s", "@a"}, "00000000 RIFF (00000014)\nchunk error.\n", false, 255},
+        {"a list is clamped to the list that holds it", {{"a", overlapping_lists()}}, {"-s", "@a"},
          "00000000 RIFF (00000024) 'TEST'\n0000000C     LIST (00000010) 'one '\n00000018         LIST (00000014) 'two '\n"
-         "00000024             data (00000000)\n0000002C             tail (00000000)\n00000024     data (00000000)\n"
-         "0000002C tail (00000000)\n", false, 0},
+         "00000024     data (00000000)\n0000002C tail (00000000)\n", false, 0},
         {"list type of four 0xFF bytes", {{"a", sized("LIST", 4, Bytes(4, '\xff'))}}, {"-s", "@a"},
          "00000000 LIST (00000004) '\xff\xff\xff\xff'\n", false, 0},
     };
@@ -103,7 +102,7 @@ TEST(StandardDump, TinyFiles)
 {
     const Bytes header = sized("RIFF", 4);
     for (std::size_t n = 0; n <= 8; n++) {
-        std::string out = n == 8 ? "00000000 RIFF (00000004)chunk error.\n" : "chunk error.\n";
+        std::string out = n == 8 ? "00000000 RIFF (00000004)\nchunk error.\n" : "chunk error.\n";
         run_case({"tiny", {{"a", header.substr(0, n)}}, {"-s", "@a"}, out, false, 255});
     }
 }

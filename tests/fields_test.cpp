@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "dump.h"
+#include "fields.h"
 #include "out.h"
 #include "stream_fixture.h"
 
@@ -15,7 +16,8 @@ std::string fields_text(const Bytes& bytes, const FieldDesc* table, int depth, s
     std::FILE* f = std::tmpfile();
     out_set_file(f);
     TestStream t(bytes, Source::Memory);
-    dump_fields(t.get(), table, depth);
+    DumpRun run{};
+    dump_fields(&run, t.get(), 0, table, depth);
     if (end) *end = stream_tell(t.get());
     out_flush();
     out_set_file(nullptr);

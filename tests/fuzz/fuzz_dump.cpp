@@ -47,14 +47,15 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, bool standard, boo
     Capture c;
     std::FILE* out = fopencookie(&c.text, "w", cookie_io_functions_t{nullptr, capped_write, nullptr, nullptr});
     out_set_file(out);
-    last_stream_type = 0;
     Stream s;
     if (through_file) {
         stream_open_fd(&s, input_fd());
     } else {
         stream_open_memory(&s, data, size);
     }
-    c.result = dump_stream(&s, standard);
+    DumpRun run{};
+    run.standard = standard;
+    c.result = dump_stream(&s, &run);
     stream_close(&s);
     out_set_file(nullptr);
     std::fclose(out);

@@ -1,0 +1,51 @@
+// The events of a dump, and the writers they go to.
+//
+// The walk, the decoders and the check describe what they find as events:
+// a chunk, a field of a decoded header, a problem, a message, the end of a
+// file.  Each call goes to the writer of the run (plain text or JSON Lines),
+// so both writers are fed by the same calls and cannot drift apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "chunk.h"
+#include "dump.h"
+
+enum ValueKind {
+    VALUE_SIGNED,    // a number, in sval
+    VALUE_UNSIGNED,  // a number, in uval
+    VALUE_FOURCC,    // a four-character code, in code
+    VALUE_STRING,    // text: bytes, nbytes (as the file holds them)
+};
+
+// One field of a decoded header.
+struct FieldEvent {
+    const char* name;
+    ValueKind kind;
+    std::int64_t sval;
+    std::uint64_t uval;
+    FourCC code;
+    const unsigned char* bytes;
+    std::size_t nbytes;
+    const char* text;  // exactly what the text dump shows after "NAME : "
+    std::size_t ntext;
+};
+
+enum Severity { SEVERITY_ERROR, SEVERITY_WARNING, SEVERITY_NOTE };
+
+const char* severity_name(Severity s);
+
+// The line of chunk h at depth.  A list whose type was cut off by the end of
+// the file (h.got < 12) has its line ended after the size.
+void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth);
+// A field of the header of the chunk at chunk_offset, whose line is at depth.
+void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f);
+// A problem of the chunk at chunk_offset (its line at depth); counts it in
+// the run's errors or warnings.
+void emit_problem(DumpRun* run, std::int64_t chunk_offset, int depth, Severity severity, const char* code,
+                  const char* text);
+// One of the driver's messages, without its newline.
+void emit_message(DumpRun* run, const char* text);
+// After the dump of each file that was opened.
+void emit_end(DumpRun* run, bool ok);

@@ -1,0 +1,70 @@
+#include <climits>
+
+#include "check.h"
+#include "dump.h"
+#include "emit.h"
+#include "out.h"
+
+namespace {
+
+const FourCC kMovi = make_fourcc('m', 'o', 'v', 'i');
+
+constexpr int kAllShown = INT_MAX;
+
+// Whether the walk goes into list h: when its span leaves room for a child
+// after the type.  The detailed dump passes over movi lists, except that
+// the check walks them without showing them.
+bool enters(const ChunkHeader& h, const DumpRun* run)
+{
+    if (!h.list || chunk_span(h) <= 4) return false;
+    return run->standard || h.type != kMovi || run->check;
+}
+
+}  // namespace
+
+int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
+{
+    int depth = 0;
+    // Lines at this depth and deeper are not shown: the children of a movi
+    // list that only the check walks.
+    int hidden = kAllShown;
+    ChunkHeader h;
+    for (;;) {
+        if (out_failed()) return -1;
+        const bool shown = depth < hidden;
+        if (chunk_read_header(s, st, &h) == 0) {
+            if (shown) {
+                emit_chunk(run, h, depth);
+                if (!h.list && (!run->standard || run->verbose) && dump_decode(s, h, depth, run)) return -1;
+            }
+            if (run->check) check_chunk(run, s, st, h, depth, shown);
+            if (enters(h, run)) {
+                if (chunk_descend(s, st, &h)) return -1;
+                depth++;
+                if (!run->standard && h.type == kMovi && hidden == kAllShown) hidden = depth;
+                continue;
+            }
+        } else {
+            if (shown && h.got >= 8) emit_chunk(run, h, depth);
+            if (run->check) check_cut(run, st, h, depth, shown);
+            if (shown || s->error) return -1;
+            // Among the chunks only the check reads, a cut header ends the
+            // movi list, as passing over it would have.
+            while (depth >= hidden) {
+                if (chunk_ascend(s, st, &h)) return -1;
+                depth--;
+                if (run->check) check_list_end(run, s, st, h, depth, depth < hidden);
+            }
+            hidden = kAllShown;
+        }
+        // The chunk is done: step to its next sibling.  A level that has
+        // none finishes the list that holds it the same way.
+        while (chunk_next(s, st, &h)) {
+            if (depth == 0) return 0;
+            if (chunk_ascend(s, st, &h)) return -1;
+            depth--;
+            if (run->check) check_list_end(run, s, st, h, depth, depth < hidden);
+            if (depth < hidden) hidden = kAllShown;
+        }
+    }
+}

@@ -1,0 +1,16 @@
+// The two writers behind emit.h.  Only emit.cpp calls these.
+#pragma once
+
+#include "emit.h"
+
+void text_chunk(const ChunkHeader& h, int depth);
+void text_field(int depth, const FieldEvent& f);
+void text_problem(int depth, Severity severity, const char* code, const char* text);
+void text_message(const char* text);
+
+void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth);
+void json_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent& f);
+void json_problem(const DumpRun* run, std::int64_t chunk_offset, Severity severity, const char* code,
+                  const char* text);
+void json_message(const DumpRun* run, const char* text);
+void json_end(const DumpRun* run, bool ok);
