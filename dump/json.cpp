@@ -15,9 +15,12 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-// Length of the valid UTF-8 sequence at p (at most n bytes), 0 if none.
-std::size_t utf8_length(const unsigned char* p, std::size_t n)
+// Length of the valid UTF-8 sequence at p (at most n bytes); 0 if there is
+// none, with *bad the length of the maximal part of a sequence that is
+// there (at least 1), the bytes that one U+FFFD stands for.
+std::size_t utf8_length(const unsigned char* p, std::size_t n, std::size_t* bad)
 {
+    *bad = 1;
     const unsigned b = p[0];
     if (b < 0x80) return 1;
     std::size_t len;
@@ -26,19 +29,23 @@ std::size_t utf8_length(const unsigned char* p, std::size_t n)
         len = 2;
     } else if (b >= 0xE0 && b <= 0xEF) {
         len = 3;
-        if (b == 0xE0) lo = 0xA0;       // overlong below U+0800
-        if (b == 0xED) hi = 0x9F;       // the surrogates
+        if (b == 0xE0) lo = 0xA0;  // overlong below U+0800
+        if (b == 0xED) hi = 0x9F;  // the surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
         len = 4;
-        if (b == 0xF0) lo = 0x90;       // overlong below U+10000
-        if (b == 0xF4) hi = 0x8F;       // above U+10FFFF
+        if (b == 0xF0) lo = 0x90;  // overlong below U+10000
+        if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
     } else {
         return 0;
     }
-    if (n < len || p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t i = 2; i < len; i++)
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    return len;
+    std::size_t i = 1;
+    for (; i < len && i < n; i++) {
+        const unsigned c = p[i];
+        if (i == 1 ? c < lo || c > hi : c < 0x80 || c > 0xBF) break;
+    }
+    if (i == len) return len;
+    *bad = i;
+    return 0;
 }
 
 // What one file's records carry: the name, and when it is not UTF-8 its
@@ -151,7 +158,8 @@ bool json_valid_utf8(const char* p, std::size_t n)
 {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     for (std::size_t i = 0; i < n;) {
-        std::size_t len = utf8_length(u + i, n - i);
+        std::size_t bad;
+        std::size_t len = utf8_length(u + i, n - i, &bad);
         if (!len) return false;
         i += len;
     }
@@ -163,10 +171,11 @@ void json_append_text(std::string* dst, const char* p, std::size_t n)
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     for (std::size_t i = 0; i < n;) {
         const unsigned char b = u[i];
-        std::size_t len = utf8_length(u + i, n - i);
+        std::size_t bad;
+        std::size_t len = utf8_length(u + i, n - i, &bad);
         if (len == 0) {
             *dst += "\xEF\xBF\xBD";  // U+FFFD
-            i++;
+            i += bad;
             continue;
         }
         if (len > 1) {
@@ -209,12 +218,14 @@ void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
     put_fourcc(at, h.id);
     put(at, ",\"size\":");
     at += format_udec(at, h.size);
-    if (h.step != static_cast<std::int64_t>(h.size)) {
+    // A cut header has no step: its size was never resolved.
+    const bool whole = h.got >= (h.list ? 12 : 8);
+    if (whole && h.step != static_cast<std::int64_t>(h.size)) {
         put(at, ",\"size64\":");
         at += format_udec(at, static_cast<std::uint64_t>(h.step));
     }
     if (h.list) {
-        if (h.got >= 12) {
+        if (whole) {
             put(at, ",\"list_type\":");
             put_fourcc(at, h.type);
         } else {

@@ -17,6 +17,7 @@ bool json_valid_utf8(const char* p, std::size_t n);
 
 // Text as a JSON string body: valid UTF-8 sequences pass through, '"', '\'
 // and the control characters are escaped (\n, \t ... or \u00xx, DEL too),
-// and each byte that does not belong to a valid sequence becomes U+FFFD.
+// and bytes that are not valid UTF-8 become U+FFFD, one for each maximal
+// part of a sequence (as Python's "replace" and the WHATWG decoder do).
 // Used for file names and the driver's messages.
 void json_append_text(std::string* dst, const char* p, std::size_t n);
