@@ -166,6 +166,12 @@ def rebuild(records, files):
             if isinstance(value, int) and text.decode("latin-1") not in (str(value), "%Xh" % value, "%02Xh" % value,
                                                                       "%04Xh" % value, "%08Xh" % value):
                 fail(f"value {value} does not match text {text!r}", lineno)
+            if isinstance(value, str) and len(text) >= 9 and text[8:9] == b"h" and len(value) == 4:
+                # A four-character code: the text starts with it as a
+                # little-endian number in hexadecimal.
+                code = byte_string(value, "value", lineno)
+                if text[:8] != b"%08X" % int.from_bytes(code, "little"):
+                    fail(f"code {value!r} does not match text {text!r}", lineno)
             lines.append(b" " * (4 * depth_of[chunk] + 13) + byte_string(rec["name"], "name", lineno) + b" : " + text)
         elif kind == "problem":
             check_members(rec, common | {"chunk", "severity", "code", "text"}, opt, lineno)
