@@ -154,6 +154,17 @@ TEST(JsonOutput, ChunkOpenError)
     EXPECT_EQ(r.status, 255);
 }
 
+// A write error is reported on standard error, as without -j.
+TEST(JsonOutput, WriteError)
+{
+    ScratchDir dir;
+    RunOptions opt;
+    opt.stdout_to = "/dev/full";
+    RunResult r = run({kExe, "-j", "-s", dir.file("deep", nested(2000))}, opt);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, kExe + ": write error on standard output: No space left on device\n");
+}
+
 bool have(const std::string& tool)
 {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
