@@ -1,9 +1,308 @@
 // The JSON Lines writer: one object per line, as the walk goes.
+//
+// Each record is written straight into the output buffer.  The members
+// that name the file are the same for every record of a file, so they are
+// escaped once, when the file changes, and copied from then on.
+#include "json.h"
+
+#include <cstring>
+#include <string>
+
 #include "out.h"
 #include "writers.h"
 
-void json_chunk(const DumpRun*, const ChunkHeader&, int) {}
-void json_field(const DumpRun*, std::int64_t, const FieldEvent&) {}
-void json_problem(const DumpRun*, std::int64_t, Severity, const char*, const char*) {}
-void json_message(const DumpRun*, const char*) {}
-void json_end(const DumpRun*, bool) {}
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+// Length of the valid UTF-8 sequence at p (at most n bytes); 0 if there is
+// none, with *bad the length of the maximal part of a sequence that is
+// there (at least 1), the bytes that one U+FFFD stands for.
+std::size_t utf8_length(const unsigned char* p, std::size_t n, std::size_t* bad)
+{
+    *bad = 1;
+    const unsigned b = p[0];
+    if (b < 0x80) return 1;
+    std::size_t len;
+    unsigned lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;  // overlong below U+0800
+        if (b == 0xED) hi = 0x9F;  // the surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;  // overlong below U+10000
+        if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; i < len && i < n; i++) {
+        const unsigned c = p[i];
+        if (i == 1 ? c < lo || c > hi : c < 0x80 || c > 0xBF) break;
+    }
+    if (i == len) return len;
+    *bad = i;
+    return 0;
+}
+
+// What one file's records carry: the name, and when it is not UTF-8 its
+// bytes.  Rebuilt when the run moves to another file.
+struct FileMembers {
+    std::string name;     // the raw name these were made from
+    bool made = false;
+    std::string members;  // "file":"...", and ,"file_bytes":"..." if needed
+    std::string chunk;    // {"record":"chunk", members, ,"offset":
+};
+
+FileMembers cache;
+
+const FileMembers& file_members(const DumpRun* run)
+{
+    const char* name = run->file ? run->file : "";
+    const std::size_t n = std::strlen(name);
+    if (cache.made && cache.name.size() == n && std::memcmp(cache.name.data(), name, n) == 0) return cache;
+    cache.made = true;
+    cache.name.assign(name, n);
+    cache.members.assign("\"file\":\"");
+    json_append_text(&cache.members, name, n);
+    cache.members += '"';
+    if (!json_valid_utf8(name, n)) {
+        cache.members += ",\"file_bytes\":\"";
+        std::string bytes(6 * n, '\0');
+        bytes.resize(json_escape_bytes(bytes.data(), reinterpret_cast<const unsigned char*>(name), n));
+        cache.members += bytes;
+        cache.members += '"';
+    }
+    cache.chunk = "{\"record\":\"chunk\"," + cache.members + ",\"offset\":";
+    return cache;
+}
+
+// {"record":"KIND", and the file's members.
+void begin_record(const DumpRun* run, const char* kind)
+{
+    out_write("{\"record\":\"", 11);
+    out_str(kind);
+    out_write("\",", 2);
+    const std::string& m = file_members(run).members;
+    out_write(m.data(), m.size());
+}
+
+// Appends literal text of known length to the record being built at *at.
+template <std::size_t N>
+void put(char*& at, const char (&s)[N])
+{
+    std::memcpy(at, s, N - 1);
+    at += N - 1;
+}
+
+// A four-character code as a quoted string, its bytes in file order.
+void put_fourcc(char*& at, FourCC v)
+{
+    unsigned char b[4];
+    for (int n = 1; n <= 4; n++) b[n - 1] = fourcc_char(v, n);
+    *at++ = '"';
+    at += json_escape_bytes(at, b, 4);
+    *at++ = '"';
+}
+
+// Bytes of unbounded length as a quoted string, through a small buffer.
+void out_bytes_string(const unsigned char* p, std::size_t n)
+{
+    out_char('"');
+    char buf[6 * 256];
+    while (n) {
+        std::size_t take = n < 256 ? n : 256;
+        out_write(buf, json_escape_bytes(buf, p, take));
+        p += take;
+        n -= take;
+    }
+    out_char('"');
+}
+
+void out_cstr_string(const char* s)
+{
+    out_bytes_string(reinterpret_cast<const unsigned char*>(s), std::strlen(s));
+}
+
+// A chunk offset, or null for a problem that belongs to no chunk.
+void out_offset(std::int64_t offset)
+{
+    if (offset < 0)
+        out_write("null", 4);
+    else
+        out_dec(offset);
+}
+
+}  // namespace
+
+std::size_t json_escape_bytes(char* dst, const unsigned char* p, std::size_t n)
+{
+    char* at = dst;
+    for (std::size_t i = 0; i < n; i++) {
+        const unsigned char b = p[i];
+        if (b >= 0x20 && b <= 0x7E && b != '"' && b != '\\') {
+            *at++ = static_cast<char>(b);
+        } else {
+            put(at, "\\u00");
+            *at++ = kHex[b >> 4];
+            *at++ = kHex[b & 15];
+        }
+    }
+    return static_cast<std::size_t>(at - dst);
+}
+
+bool json_valid_utf8(const char* p, std::size_t n)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t bad;
+        std::size_t len = utf8_length(u + i, n - i, &bad);
+        if (!len) return false;
+        i += len;
+    }
+    return true;
+}
+
+void json_append_text(std::string* dst, const char* p, std::size_t n)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = u[i];
+        std::size_t bad;
+        std::size_t len = utf8_length(u + i, n - i, &bad);
+        if (len == 0) {
+            *dst += "\xEF\xBF\xBD";  // U+FFFD
+            i += bad;
+            continue;
+        }
+        if (len > 1) {
+            dst->append(p + i, len);
+        } else if (b == '"' || b == '\\') {
+            *dst += '\\';
+            *dst += static_cast<char>(b);
+        } else if (b == '\n') {
+            *dst += "\\n";
+        } else if (b == '\r') {
+            *dst += "\\r";
+        } else if (b == '\t') {
+            *dst += "\\t";
+        } else if (b == '\b') {
+            *dst += "\\b";
+        } else if (b == '\f') {
+            *dst += "\\f";
+        } else if (b < 0x20 || b == 0x7F) {
+            *dst += "\\u00";
+            *dst += kHex[b >> 4];
+            *dst += kHex[b & 15];
+        } else {
+            *dst += static_cast<char>(b);
+        }
+        i += len;
+    }
+}
+
+void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
+{
+    const std::string& head = file_members(run).chunk;
+    out_write(head.data(), head.size());
+    // The rest of the record is bounded: numbers and two escaped codes.
+    char rec[256];
+    char* at = rec;
+    at += format_udec(at, static_cast<std::uint64_t>(h.offset));
+    put(at, ",\"depth\":");
+    at += format_udec(at, static_cast<std::uint64_t>(depth));
+    put(at, ",\"id\":");
+    put_fourcc(at, h.id);
+    put(at, ",\"size\":");
+    at += format_udec(at, h.size);
+    // A cut header has no step: its size was never resolved.
+    const bool whole = h.got >= (h.list ? 12 : 8);
+    if (whole && h.step != static_cast<std::int64_t>(h.size)) {
+        put(at, ",\"size64\":");
+        at += format_udec(at, static_cast<std::uint64_t>(h.step));
+    }
+    if (h.list) {
+        if (whole) {
+            put(at, ",\"list_type\":");
+            put_fourcc(at, h.type);
+        } else {
+            put(at, ",\"cut\":true");
+        }
+    }
+    put(at, "}\n");
+    out_write(rec, static_cast<std::size_t>(at - rec));
+}
+
+void json_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent& f)
+{
+    begin_record(run, "field");
+    out_write(",\"chunk\":", 9);
+    out_dec(chunk_offset);
+    out_write(",\"name\":", 8);
+    out_cstr_string(f.name);
+    out_write(",\"value\":", 9);
+    switch (f.kind) {
+    case VALUE_SIGNED:
+        out_dec(f.sval);
+        break;
+    case VALUE_UNSIGNED: {
+        char num[20];
+        out_write(num, format_udec(num, f.uval));
+        break;
+    }
+    case VALUE_FOURCC: {
+        char code[32];
+        char* at = code;
+        put_fourcc(at, f.code);
+        out_write(code, static_cast<std::size_t>(at - code));
+        break;
+    }
+    case VALUE_STRING:
+        out_bytes_string(f.bytes, f.nbytes);
+        break;
+    }
+    out_write(",\"text\":", 8);
+    out_bytes_string(reinterpret_cast<const unsigned char*>(f.text), f.ntext);
+    out_write("}\n", 2);
+}
+
+void json_problem(const DumpRun* run, std::int64_t chunk_offset, Severity severity, const char* code,
+                  const char* text)
+{
+    begin_record(run, "problem");
+    out_write(",\"chunk\":", 9);
+    out_offset(chunk_offset);
+    out_write(",\"severity\":\"", 13);
+    out_str(severity_name(severity));
+    out_write("\",\"code\":", 9);
+    out_cstr_string(code);
+    out_write(",\"text\":", 8);
+    out_cstr_string(text);
+    out_write("}\n", 2);
+}
+
+void json_message(const DumpRun* run, const char* text)
+{
+    begin_record(run, "error");
+    out_write(",\"message\":\"", 12);
+    // The message of a file that cannot be opened holds its name.
+    std::string body;
+    json_append_text(&body, text, std::strlen(text));
+    out_write(body.data(), body.size());
+    out_write("\"}\n", 3);
+}
+
+void json_end(const DumpRun* run, bool ok)
+{
+    begin_record(run, "end");
+    if (ok)
+        out_write(",\"status\":\"ok\"", 14);
+    else
+        out_write(",\"status\":\"failed\"", 18);
+    out_write(",\"chunks\":", 10);
+    out_dec(run->chunks);
+    out_write("}\n", 2);
+}

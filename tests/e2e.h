@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder.h"
+#include "json_pairing.h"
 #include "process.h"
 
 inline const std::string kExe = RIFFTREE_EXE;
@@ -66,5 +67,6 @@ inline void run_case(const Case& c)
         expect_usage_screen(r.err);
     else
         EXPECT_EQ(r.err, "");
+    expect_json_pairs(argv, r);
 }
 

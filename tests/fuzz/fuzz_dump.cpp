@@ -1,6 +1,7 @@
 // libFuzzer target: runs the per-file dump in both modes over the input,
 // through the memory reader and through the buffered file reader, and
-// checks that both readers print the same text and the same result.
+// checks that both readers print the same text and the same result.  The
+// JSON Lines runs must also give one complete JSON object a line.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 
 #include "driver.h"
 #include "dump.h"
+#include "emit.h"
+#include "json_check.h"
 #include "out.h"
 
 namespace {
@@ -31,6 +34,7 @@ constexpr std::size_t kOutputCap = 1 << 20;
 struct Capture {
     std::string text;
     DumpResult result = DUMP_DONE;
+    bool cut = false;  // a write was refused: the last line may be partial
 };
 
 ssize_t capped_write(void* cookie, const char* buf, std::size_t n)
@@ -42,7 +46,7 @@ ssize_t capped_write(void* cookie, const char* buf, std::size_t n)
 }
 
 // One dump of the input in the given mode.
-Capture dump_once(const std::uint8_t* data, std::size_t size, bool standard, bool through_file)
+Capture dump_once(const std::uint8_t* data, std::size_t size, bool standard, bool through_file, bool json = false)
 {
     Capture c;
     std::FILE* out = fopencookie(&c.text, "w", cookie_io_functions_t{nullptr, capped_write, nullptr, nullptr});
@@ -55,8 +59,15 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, bool standard, boo
     }
     DumpRun run{};
     run.standard = standard;
+    run.json = json;
+    run.file = "fuzz \"\\\n\xff\xc3";  // a name that needs every kind of escape
     c.result = dump_stream(&s, &run);
+    if (json) {
+        if (c.result != DUMP_DONE) emit_message(&run, "chunk error.");
+        emit_end(&run, c.result == DUMP_DONE);
+    }
     stream_close(&s);
+    c.cut = out_flush() != 0;
     out_set_file(nullptr);
     std::fclose(out);
     return c;
@@ -73,6 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Capture mem = dump_once(data, size, standard, false);
         Capture file = dump_once(data, size, standard, true);
         if (mem.result != file.result || mem.text != file.text) std::abort();
+        Capture json = dump_once(data, size, standard, false, true);
+        // The JSON is longer, so it may meet the output cap where the text
+        // did not.
+        if (!json_check::lines(json.text, json.cut)) std::abort();
+        if (!json.cut && !mem.cut && json.result != mem.result) std::abort();
     }
     return 0;
 }

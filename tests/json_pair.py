@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Pairs the JSON Lines output of rifftree with its text output.
+
+usage: json_pair.py TEXT_OUT JSON_OUT [FILE...]
+       json_pair.py --batch LIST
+
+A LIST holds one pairing a line: TEXT_OUT, JSON_OUT and the files, tab
+separated, each file name in hexadecimal (names may hold any byte).
+
+TEXT_OUT and JSON_OUT hold the standard output of the same command line
+without and with -j; FILE... are its file arguments, as given.  Every JSON
+line must be valid UTF-8 and one complete JSON object with exactly the
+members its record kind has; rebuilt as text, the records (chunks, fields,
+problems, messages) must give the text output byte for byte; the end
+records must follow each opened file with its chunk count.  Exits 0 when
+all of this holds, else 1 with the first difference on standard error."""
+import json
+import os
+import sys
+
+SEVERITIES = {"error", "warning", "note"}
+
+
+class Mismatch(Exception):
+    pass
+
+
+def fail(what, lineno=None):
+    raise Mismatch(what if lineno is None else f"JSON line {lineno}: {what}")
+
+
+def no_duplicates(pairs):
+    keys = [k for k, _ in pairs]
+    if len(keys) != len(set(keys)):
+        raise ValueError(f"duplicate member in {keys}")
+    return dict(pairs)
+
+
+def refuse_constant(name):
+    raise ValueError(f"{name} is not JSON")
+
+
+def byte_string(value, what, lineno, length=None):
+    """The bytes a \\u00XX-per-byte string stands for."""
+    if not isinstance(value, str):
+        fail(f"{what} is not a string: {value!r}", lineno)
+    if any(ord(c) > 0xFF for c in value):
+        fail(f"{what} holds a character above U+00FF: {value!r}", lineno)
+    if length is not None and len(value) != length:
+        fail(f"{what} is not {length} characters: {value!r}", lineno)
+    return value.encode("latin-1")
+
+
+def integer(value, what, lineno, minimum=0):
+    if not isinstance(value, int) or isinstance(value, bool) or value < minimum:
+        fail(f"{what} is not an integer >= {minimum}: {value!r}", lineno)
+    return value
+
+
+def check_members(rec, required, optional, lineno):
+    keys = set(rec)
+    missing = required - keys
+    extra = keys - required - optional
+    if missing or extra:
+        fail(f"{rec['record']} record: missing {sorted(missing)}, unknown {sorted(extra)}", lineno)
+
+
+def no_surrogates(value, lineno):
+    if isinstance(value, str):
+        if any(0xD800 <= ord(c) <= 0xDFFF for c in value):
+            fail(f"lone surrogate in {value!r}", lineno)
+    elif isinstance(value, dict):
+        for v in value.values():
+            no_surrogates(v, lineno)
+
+
+def parse(data):
+    if data and not data.endswith(b"\n"):
+        fail("the JSON output does not end with a newline")
+    records = []
+    for lineno, line in enumerate(data.split(b"\n")[:-1] if data else [], 1):
+        try:
+            text = line.decode("utf-8")
+        except UnicodeDecodeError as e:
+            fail(f"not UTF-8: {e}", lineno)
+        try:
+            rec = json.loads(text, object_pairs_hook=no_duplicates, parse_constant=refuse_constant)
+        except ValueError as e:
+            fail(f"not JSON: {e}: {line!r}", lineno)
+        if not isinstance(rec, dict):
+            fail(f"not an object: {line!r}", lineno)
+        if text != text.strip() or "\n" in text:
+            fail("white space around the object", lineno)
+        no_surrogates(rec, lineno)
+        records.append((lineno, rec))
+    return records
+
+
+def file_name_bytes(rec, lineno):
+    """The file name's bytes, and a check that "file" matches them."""
+    name = rec["file"]
+    if not isinstance(name, str):
+        fail("file is not a string", lineno)
+    if "file_bytes" in rec:
+        raw = byte_string(rec["file_bytes"], "file_bytes", lineno)
+        try:
+            raw.decode("utf-8")
+            fail("file_bytes for a name that is valid UTF-8", lineno)
+        except UnicodeDecodeError:
+            pass
+        if raw.decode("utf-8", "replace") != name:
+            fail(f"file {name!r} is not file_bytes {raw!r} with U+FFFD", lineno)
+        return raw
+    return name.encode("utf-8")
+
+
+def rebuild(records, files):
+    """The text lines the records stand for, with the file and end checks."""
+    lines = []
+    depth_of = {}  # chunk offset -> depth of its line
+    at = 0         # index into files of the file being dumped
+    chunks = 0     # chunk records of that file so far
+    stopped = False
+    common = {"record", "file"}
+    for lineno, rec in records:
+        kind = rec.get("record")
+        if "record" not in rec or "file" not in rec:
+            fail("no record or file member", lineno)
+        if stopped:
+            fail("a record after the run stopped", lineno)
+        name = file_name_bytes(rec, lineno)
+        if at >= len(files) or name != files[at]:
+            fail(f"file {name!r}, expected {files[at] if at < len(files) else 'none'!r}", lineno)
+        opt = {"file_bytes"}
+        if kind == "chunk":
+            check_members(rec, common | {"offset", "depth", "id", "size"}, opt | {"size64", "list_type", "cut"}, lineno)
+            offset = integer(rec["offset"], "offset", lineno)
+            depth = integer(rec["depth"], "depth", lineno)
+            size = integer(rec["size"], "size", lineno)
+            if size > 0xFFFFFFFF:
+                fail("size above 32 bits", lineno)
+            if "size64" in rec and integer(rec["size64"], "size64", lineno) == size:
+                fail("size64 equal to size", lineno)
+            line = b"%08X " % offset + b" " * (4 * depth) + byte_string(rec["id"], "id", lineno, 4) + b" (%08X)" % size
+            is_list = byte_string(rec["id"], "id", lineno) in (b"RIFF", b"LIST", b"RF64", b"BW64")
+            if "list_type" in rec:
+                if not is_list or "cut" in rec:
+                    fail("list_type on a chunk that is no list, or with cut", lineno)
+                line += b" '" + byte_string(rec["list_type"], "list_type", lineno, 4) + b"'"
+            elif is_list and rec.get("cut") is not True:
+                fail("a list with neither list_type nor cut", lineno)
+            elif not is_list and "cut" in rec:
+                fail("cut on a chunk that is no list", lineno)
+            depth_of[offset] = depth
+            chunks += 1
+            lines.append(line)
+        elif kind == "field":
+            check_members(rec, common | {"chunk", "name", "value", "text"}, opt, lineno)
+            chunk = integer(rec["chunk"], "chunk", lineno)
+            if chunk not in depth_of:
+                fail(f"field of chunk {chunk}, which has no line", lineno)
+            value = rec["value"]
+            text = byte_string(rec["text"], "text", lineno)
+            if isinstance(value, bool) or not isinstance(value, (int, str)):
+                fail(f"value {value!r} is neither a number nor a string", lineno)
+            if isinstance(value, int) and text.decode("latin-1") not in (str(value), "%Xh" % value, "%02Xh" % value,
+                                                                      "%04Xh" % value, "%08Xh" % value):
+                fail(f"value {value} does not match text {text!r}", lineno)
+            if isinstance(value, str) and len(text) >= 9 and text[8:9] == b"h" and len(value) == 4:
+                # A four-character code: the text starts with it as a
+                # little-endian number in hexadecimal.
+                code = byte_string(value, "value", lineno)
+                if text[:8] != b"%08X" % int.from_bytes(code, "little"):
+                    fail(f"code {value!r} does not match text {text!r}", lineno)
+            lines.append(b" " * (4 * depth_of[chunk] + 13) + byte_string(rec["name"], "name", lineno) + b" : " + text)
+        elif kind == "problem":
+            check_members(rec, common | {"chunk", "severity", "code", "text"}, opt, lineno)
+            chunk = rec["chunk"]
+            if chunk is not None:
+                integer(chunk, "chunk", lineno)
+            if rec["severity"] not in SEVERITIES:
+                fail(f"severity {rec['severity']!r}", lineno)
+            body = b"! %s [%s] %s" % (rec["severity"].encode(), byte_string(rec["code"], "code", lineno),
+                                      byte_string(rec["text"], "text", lineno))
+            # Problems of a chunk whose line is shown sit at its fields'
+            # indentation; others (of the file, or of a chunk the detailed
+            # dump does not show) only after some spaces.
+            indent = 4 * depth_of[chunk] + 13 if chunk in depth_of else None
+            lines.append((indent, body))
+        elif kind == "error":
+            check_members(rec, common | {"message"}, opt, lineno)
+            message = rec["message"]
+            if not isinstance(message, str):
+                fail("message is not a string", lineno)
+            if message.endswith(" can not open."):
+                # The message holds the name: its bytes come from the name.
+                if message != rec["file"] + " can not open.":
+                    fail(f"message {message!r} does not name the file", lineno)
+                lines.append(name + b" can not open.")
+                at += 1
+                stopped = True
+            elif message in ("chunk error.", "chunk open error."):
+                lines.append(message.encode())
+            else:
+                fail(f"unknown message {message!r}", lineno)
+        elif kind == "end":
+            check_members(rec, common | {"status", "chunks"}, opt, lineno)
+            if rec["status"] not in ("ok", "failed"):
+                fail(f"status {rec['status']!r}", lineno)
+            if integer(rec["chunks"], "chunks", lineno) != chunks:
+                fail(f"chunks {rec['chunks']}, but {chunks} chunk records", lineno)
+            if rec["status"] == "failed":
+                stopped = True
+            at += 1
+            chunks = 0
+            depth_of = {}
+        else:
+            fail(f"unknown record {kind!r}", lineno)
+    if not stopped and at != len(files):
+        fail(f"{len(files) - at} file(s) without an end record")
+    return lines
+
+
+def pair(text_path, json_path, files):
+    with open(text_path, "rb") as f:
+        text = f.read()
+    with open(json_path, "rb") as f:
+        data = f.read()
+    records = parse(data)
+    if not records and not text:
+        return
+    want = rebuild(records, files)
+    if text and not text.endswith(b"\n"):
+        fail("the text output does not end with a newline")
+    got = text.split(b"\n")[:-1] if text else []
+    for i, (g, w) in enumerate(zip(got, want), 1):
+        if isinstance(w, tuple):
+            indent, body = w
+            ok = g.endswith(body) and g[: len(g) - len(body)].strip(b" ") == b"" and len(g) > len(body)
+            if ok and indent is not None:
+                ok = len(g) - len(body) == indent
+            w = (b"?" if indent is None else b" " * indent) + body
+        else:
+            ok = g == w
+        if not ok:
+            fail(f"text line {i} is {g!r}, the JSON gives {w!r}")
+    if len(got) != len(want):
+        fail(f"{len(got)} text lines, {len(want)} from the JSON")
+
+
+def main():
+    if sys.argv[1] == "--batch":
+        with open(sys.argv[2], "rb") as f:
+            jobs = [line.split(b"\t") for line in f.read().split(b"\n") if line]
+        jobs = [(os.fsdecode(j[0]), os.fsdecode(j[1]), [bytes.fromhex(x.decode()) for x in j[2:]]) for j in jobs]
+    else:
+        jobs = [(sys.argv[1], sys.argv[2], [os.fsencode(f) for f in sys.argv[3:]])]
+    failed = 0
+    for text_path, json_path, files in jobs:
+        try:
+            pair(text_path, json_path, files)
+        except Mismatch as e:
+            print(f"{json_path}: {e}", file=sys.stderr)
+            failed = 1
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())
