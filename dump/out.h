@@ -7,9 +7,11 @@
 // ("%08lX", "%ld", "%c"), without printf's cost.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // Flushes what is pending and sends further output to f; null means
 // standard output.
@@ -51,19 +53,18 @@ std::size_t format_udec(char* dst, std::uint64_t v);
 // below 2^32, with no length to work out.
 inline void format_hex8(char* dst, std::uint32_t v)
 {
-    // Two digits per table entry, the most significant byte first.
-    static constexpr char kPairs[] = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
-                                     "202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F"
-                                     "404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5F"
-                                     "606162636465666768696A6B6C6D6E6F707172737475767778797A7B7C7D7E7F"
-                                     "808182838485868788898A8B8C8D8E8F909192939495969798999A9B9C9D9E9F"
-                                     "A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3B4B5B6B7B8B9BABBBCBDBEBF"
-                                     "C0C1C2C3C4C5C6C7C8C9CACBCCCDCECFD0D1D2D3D4D5D6D7D8D9DADBDCDDDEDF"
-                                     "E0E1E2E3E4E5E6E7E8E9EAEBECEDEEEFF0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF";
-    for (int i = 0; i < 4; i++) {
-        const char* pair = kPairs + 2 * ((v >> (24 - 8 * i)) & 0xFF);
-        dst[2 * i] = pair[0];
-        dst[2 * i + 1] = pair[1];
+    // One nibble to a byte, the most significant in the first byte.
+    std::uint64_t x = v >> 16 | static_cast<std::uint64_t>(v & 0xFFFF) << 32;
+    x = (x >> 8 & 0x000000FF000000FF) | (x & 0x000000FF000000FF) << 16;
+    x = (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8;
+    // Each byte to its digit: '0' + n, and 7 more from 10 on, so 'A' + n - 10
+    // (n + 6 carries into bit 4 exactly when n >= 10).
+    const std::uint64_t letters = (x + 0x0606060606060606) >> 4 & 0x0101010101010101;
+    x += 0x3030303030303030 + 7 * letters;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(dst, &x, 8);
+    } else {
+        for (int i = 0; i < 8; i++) dst[i] = static_cast<char>(x >> 8 * i);
     }
 }
 
