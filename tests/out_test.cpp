@@ -2,9 +2,14 @@
 // and so does the chunk line, on its fast path and piece by piece.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "emit.h"
 #include "out.h"
@@ -165,6 +170,62 @@ TEST(Out, ChunkLineAtAFullBuffer)
             EXPECT_TRUE(text == std::string(filler, ' ') + line + line);
         }
     }
+}
+
+// What the formatter sends to standard output (descriptor 1, written to
+// directly) while fd 1 is the file at path, and whether that failed.
+struct Sent {
+    std::string text;
+    bool failed;
+    int error;
+};
+
+template <typename Print>
+Sent sent_to_stdout(const char* path, Print print)
+{
+    std::fflush(stdout);
+    int saved = dup(1);
+    int fd = open(path, O_RDWR);
+    dup2(fd, 1);
+    out_set_file(nullptr);
+    print();
+    int flushed = out_flush();
+    Sent sent{"", out_failed(), out_error()};
+    dup2(saved, 1);
+    close(saved);
+    out_set_file(nullptr);
+    EXPECT_EQ(flushed, sent.failed ? -1 : 0);
+    // Read back only from a file: /dev/full reads as zeros without end.
+    struct stat st;
+    char buf[65536];
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_SET) == 0)
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) sent.text.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return sent;
+}
+
+// Standard output gets many buffers whole and in order; a write that fails
+// is reported with its errno.
+TEST(Out, StandardOutputWrittenDirectly)
+{
+    char path[] = "/tmp/out_test_XXXXXX";
+    close(mkstemp(path));
+    std::string want;
+    Sent sent = sent_to_stdout(path, [&] {
+        for (int i = 0; i < 100000; i++) {
+            out_dec(i);
+            out_spaces(static_cast<std::size_t>(i % 9));
+            out_char('\n');
+            want += std::to_string(i) + std::string(static_cast<std::size_t>(i % 9), ' ') + "\n";
+        }
+    });
+    unlink(path);
+    EXPECT_FALSE(sent.failed);
+    EXPECT_TRUE(sent.text == want);
+
+    sent = sent_to_stdout("/dev/full", [] { out_spaces(1 << 19); });
+    EXPECT_TRUE(sent.failed);
+    EXPECT_EQ(sent.error, ENOSPC);
 }
 
 }  // namespace
