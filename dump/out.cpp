@@ -2,32 +2,58 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
 
 char buffer[kBufferSize];
-std::size_t used = 0;
-std::FILE* target = nullptr;
+std::FILE* target = nullptr;  // null: standard output, through write(2)
 bool failed = false;
 int failure = 0;  // errno of the first failed write
 
-void fail()
+void fail(int code)
 {
-    if (!failed) failure = errno;
+    if (!failed) failure = code;
     failed = true;
 }
 
 std::FILE* file() { return target ? target : stdout; }
 
+// Standard output gets the bytes with as few write(2) calls as the kernel
+// allows (one, unless a signal or a pipe cuts a write short), not through
+// stdio's own buffer, which would split every drain in two.
+void send(const char* p, std::size_t n)
+{
+    if (!n) return;
+    if (target) {
+        if (std::fwrite(p, 1, n, target) != n) fail(errno);
+        return;
+    }
+    // Whatever went to stdout through stdio goes out first.
+    if (std::fflush(stdout) != 0) fail(errno);
+    while (n) {
+        ssize_t done = write(STDOUT_FILENO, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            fail(done < 0 ? errno : 0);
+            return;
+        }
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
 void drain()
 {
-    if (used && std::fwrite(buffer, 1, used, file()) != used) fail();
-    used = 0;
+    send(buffer, static_cast<std::size_t>(out_space.next - buffer));
+    out_space.next = buffer;
 }
 
 }  // namespace
+
+OutSpace out_space = {buffer, buffer + kBufferSize};
 
 void out_set_file(std::FILE* f)
 {
@@ -39,21 +65,21 @@ void out_set_file(std::FILE* f)
 
 void out_write(const char* p, std::size_t n)
 {
-    if (n > kBufferSize - used) {
+    if (n > static_cast<std::size_t>(out_space.end - out_space.next)) {
         drain();
         if (n >= kBufferSize) {
-            if (std::fwrite(p, 1, n, file()) != n) fail();
+            send(p, n);
             return;
         }
     }
-    std::memcpy(buffer + used, p, n);
-    used += n;
+    std::memcpy(out_space.next, p, n);
+    out_space.next += n;
 }
 
 void out_char(char c)
 {
-    if (used == kBufferSize) drain();
-    buffer[used++] = c;
+    if (out_space.next == out_space.end) drain();
+    *out_space.next++ = c;
 }
 
 bool out_failed() { return failed; }
@@ -122,6 +148,6 @@ void out_spaces(std::size_t n)
 int out_flush()
 {
     drain();
-    if (std::fflush(file()) != 0) fail();
+    if (std::fflush(file()) != 0) fail(errno);
     return failed ? -1 : 0;
 }

@@ -1,16 +1,20 @@
 // Buffered text output for the dumps and the driver's messages.
 //
-// Everything goes through one buffer into one stdio stream (standard output
-// unless a test points it elsewhere), so lines and messages keep the order in
-// which they were produced.  The formatters write exactly what the matching
-// printf conversions would ("%08lX", "%ld", "%c"), without printf's cost.
+// Everything goes through one buffer, so lines and messages keep the order in
+// which they were produced.  A full buffer goes to standard output with one
+// write(2) (to a stdio stream instead when a test points it there).  The
+// formatters write exactly what the matching printf conversions would
+// ("%08lX", "%ld", "%c"), without printf's cost.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
-// Flushes what is pending and sends further output to f.
+// Flushes what is pending and sends further output to f; null means
+// standard output.
 void out_set_file(std::FILE* f);
 
 void out_write(const char* p, std::size_t n);
@@ -22,11 +26,47 @@ void out_hex(std::uint64_t v, int min_digits);
 void out_dec(std::int64_t v);
 void out_spaces(std::size_t n);
 
+// The free part of the buffer, for writers that format a whole line in
+// place: out_room(n) is where n bytes can go, or null when fewer are free
+// (the buffer is not drained for it; the caller then writes piece by piece).
+// out_commit(end) then keeps the bytes written up to end.
+struct OutSpace {
+    char* next;  // first free byte
+    char* end;   // end of the buffer
+};
+extern OutSpace out_space;
+
+inline char* out_room(std::size_t n)
+{
+    return static_cast<std::size_t>(out_space.end - out_space.next) >= n ? out_space.next : nullptr;
+}
+
+inline void out_commit(char* end) { out_space.next = end; }
+
 // The same conversions into dst, which must hold 20 characters; each
 // returns the number written (no terminating NUL).
 std::size_t format_hex(char* dst, std::uint64_t v, int min_digits);
 std::size_t format_dec(char* dst, std::int64_t v);
 std::size_t format_udec(char* dst, std::uint64_t v);
+
+// Exactly 8 upper-case hexadecimal digits of v into dst: "%08lX" of a value
+// below 2^32, with no length to work out.
+inline void format_hex8(char* dst, std::uint32_t v)
+{
+    // One nibble to a byte, the most significant in the first byte.
+    std::uint64_t x = v >> 16 | static_cast<std::uint64_t>(v & 0xFFFF) << 32;
+    x = (x >> 8 & 0x000000FF000000FF) | (x & 0x000000FF000000FF) << 16;
+    x = (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8;
+    // Each byte to its digit: '0' + n, and 7 more from 10 on, so 'A' + n - 10
+    // (n + 6 carries into bit 4 exactly when n >= 10).
+    const std::uint64_t letters = (x + 0x0606060606060606) >> 4 & 0x0101010101010101;
+    x += 0x3030303030303030 + 7 * letters;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(dst, &x, 8);
+    } else {
+        for (int i = 0; i < 8; i++) dst[i] = static_cast<char>(x >> 8 * i);
+    }
+}
 
 // True once a write has failed since the last out_set_file: the walks then
 // stop, since nothing more they print can reach the reader.

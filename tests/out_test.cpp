@@ -1,10 +1,17 @@
-// The formatter prints exactly what the printf conversions it replaces print.
+// The formatter prints exactly what the printf conversions it replaces print,
+// and so does the chunk line, on its fast path and piece by piece.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "emit.h"
 #include "out.h"
 
 namespace {
@@ -63,6 +70,162 @@ TEST(Out, LongOutputStaysInOrder)
         want += std::string(1 << 20, ' ');
     });
     EXPECT_TRUE(text == want);
+}
+
+// The chunk line as printf would print it.
+std::string printf_line(const ChunkHeader& h, int depth)
+{
+    char buf[64];
+    std::string line = printf_text("%08lX ", static_cast<long>(h.offset));
+    line += std::string(4 * static_cast<std::size_t>(depth), ' ');
+    auto c = [](FourCC v, int n) { return fourcc_char(v, n); };
+    std::snprintf(buf, sizeof buf, "%c%c%c%c (%08lX)", c(h.id, 1), c(h.id, 2), c(h.id, 3), c(h.id, 4),
+                  static_cast<unsigned long>(h.size));
+    line += std::string(buf, 15);
+    if (h.list && h.got >= 12) {
+        std::snprintf(buf, sizeof buf, " '%c%c%c%c'", c(h.type, 1), c(h.type, 2), c(h.type, 3), c(h.type, 4));
+        line += std::string(buf, 7);
+    }
+    return line + "\n";
+}
+
+ChunkHeader header(std::int64_t offset, FourCC id, std::uint32_t size, FourCC type = 0, int got = 12)
+{
+    ChunkHeader h{};
+    h.offset = offset;
+    h.id = id;
+    h.size = size;
+    h.list = is_list_id(id);
+    h.type = type;
+    h.got = h.list ? got : 8;
+    return h;
+}
+
+void emit_line(const ChunkHeader& h, int depth)
+{
+    DumpRun run{};
+    emit_chunk(&run, h, depth);
+}
+
+// Positions on both sides of 4 GiB, shallow and very deep lines, lists with
+// and without their type, ids of any bytes.
+TEST(Out, ChunkLineMatchesPrintf)
+{
+    const FourCC list = make_fourcc('L', 'I', 'S', 'T'), data = make_fourcc('d', 'a', 't', 'a');
+    const FourCC odd = make_fourcc('\0', '\x7f', '\x80', '\xff'), movi = make_fourcc('m', 'o', 'v', 'i');
+    const std::vector<ChunkHeader> headers = {
+        header(0, data, 0),
+        header(0x1234ABCD, data, 0xFFFFFFFF),
+        header(0xFFFFFFFF, list, 0xABCDEF, movi),
+        header(0x100000000, list, 4, movi),
+        header(0x123456789AB, odd, 0x80000000),
+        header(0x7FFFFFFFFFFFFFFF, list, 1, odd),
+        header(12, list, 100, movi, 8),  // the type cut off by the end of the file
+        header(0xFFFFFFF0, odd, 1),
+    };
+    const int depths[] = {0, 1, 2, 3, 7, 63, 64, 65, 1000, 5000};
+    std::string want, text = captured([&] {
+        for (const ChunkHeader& h : headers)
+            for (int depth : depths) {
+                emit_line(h, depth);
+                want += printf_line(h, depth);
+            }
+    });
+    EXPECT_TRUE(text == want);
+
+    std::mt19937_64 rng(11);
+    want.clear();
+    text = captured([&] {
+        for (int i = 0; i < 20000; i++) {
+            auto r = [&](int bits) { return rng() >> (64 - bits); };
+            ChunkHeader h = header(static_cast<std::int64_t>(r(1 + static_cast<int>(rng() % 36))),
+                                   i % 3 ? static_cast<FourCC>(r(32)) : list, static_cast<std::uint32_t>(r(32)),
+                                   static_cast<FourCC>(r(32)), i % 7 ? 12 : 8);
+            int depth = static_cast<int>(rng() % 70);
+            emit_line(h, depth);
+            want += printf_line(h, depth);
+        }
+    });
+    EXPECT_TRUE(text == want);
+}
+
+// A line that meets the end of the buffer is whole and in order, whatever
+// the room left: the fast path where it fits, the pieces across the drain
+// where it does not.
+TEST(Out, ChunkLineAtAFullBuffer)
+{
+    const FourCC list = make_fourcc('L', 'I', 'S', 'T'), movi = make_fourcc('m', 'o', 'v', 'i');
+    const ChunkHeader h = header(0x89ABCDEF, list, 0x01234567, movi);
+    for (int depth : {0, 5, 64}) {
+        const std::string line = printf_line(h, depth);
+        for (std::size_t room = 0; room < 300; room++) {
+            SCOPED_TRACE(room);
+            std::size_t filler = 0;
+            std::string text = captured([&] {
+                filler = static_cast<std::size_t>(out_space.end - out_space.next) - room;
+                out_spaces(filler);
+                emit_line(h, depth);
+                emit_line(h, depth);
+            });
+            EXPECT_TRUE(text == std::string(filler, ' ') + line + line);
+        }
+    }
+}
+
+// What the formatter sends to standard output (descriptor 1, written to
+// directly) while fd 1 is the file at path, and whether that failed.
+struct Sent {
+    std::string text;
+    bool failed;
+    int error;
+};
+
+template <typename Print>
+Sent sent_to_stdout(const char* path, Print print)
+{
+    std::fflush(stdout);
+    int saved = dup(1);
+    int fd = open(path, O_RDWR);
+    dup2(fd, 1);
+    out_set_file(nullptr);
+    print();
+    int flushed = out_flush();
+    Sent sent{"", out_failed(), out_error()};
+    dup2(saved, 1);
+    close(saved);
+    out_set_file(nullptr);
+    EXPECT_EQ(flushed, sent.failed ? -1 : 0);
+    // Read back only from a file: /dev/full reads as zeros without end.
+    struct stat st;
+    char buf[65536];
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_SET) == 0)
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) sent.text.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return sent;
+}
+
+// Standard output gets many buffers whole and in order; a write that fails
+// is reported with its errno.
+TEST(Out, StandardOutputWrittenDirectly)
+{
+    char path[] = "/tmp/out_test_XXXXXX";
+    close(mkstemp(path));
+    std::string want;
+    Sent sent = sent_to_stdout(path, [&] {
+        for (int i = 0; i < 100000; i++) {
+            out_dec(i);
+            out_spaces(static_cast<std::size_t>(i % 9));
+            out_char('\n');
+            want += std::to_string(i) + std::string(static_cast<std::size_t>(i % 9), ' ') + "\n";
+        }
+    });
+    unlink(path);
+    EXPECT_FALSE(sent.failed);
+    EXPECT_TRUE(sent.text == want);
+
+    sent = sent_to_stdout("/dev/full", [] { out_spaces(1 << 19); });
+    EXPECT_TRUE(sent.failed);
+    EXPECT_EQ(sent.error, ENOSPC);
 }
 
 }  // namespace
