@@ -120,14 +120,19 @@ bool id_less(const Ds64Size& a, const Ds64Size& b) { return a.id < b.id; }
 // Reads the table of d once, so that a lookup costs a search and not a
 // pass over the table: a form of many chunks and a long table would
 // otherwise take time that grows with their product.
+// Real tables hold a few entries; a hostile one may claim millions, and
+// what it may cost is bounded here, not by the file.
+constexpr std::uint32_t kMaxIndexed = 1 << 16;
+
 int index_table(Stream* s, Ds64* d)
 {
-    if (d->entries == 0) return 0;
-    auto* t = static_cast<Ds64Size*>(std::malloc(sizeof(Ds64Size) * d->entries));
+    const std::uint32_t n = std::min(d->entries, kMaxIndexed);
+    if (n == 0) return 0;
+    auto* t = static_cast<Ds64Size*>(std::malloc(sizeof(Ds64Size) * n));
     if (!t) return -1;
     std::int64_t was = stream_tell(s);
     bool ok = stream_seek(s, d->table, SEEK_SET) == 0;
-    for (std::uint32_t i = 0; ok && i < d->entries; i++) {
+    for (std::uint32_t i = 0; ok && i < n; i++) {
         unsigned char e[12];
         ok = stream_read(s, e, 12) == 12;
         t[i] = Ds64Size{fourcc_at(e), le64_at(e + 4)};
@@ -138,8 +143,8 @@ int index_table(Stream* s, Ds64* d)
         return -1;
     }
     // The first entry of an id is the one that counts.
-    std::stable_sort(t, t + d->entries, id_less);
-    d->ids = static_cast<std::uint32_t>(std::unique(t, t + d->entries, [](const Ds64Size& a, const Ds64Size& b) {
+    std::stable_sort(t, t + n, id_less);
+    d->ids = static_cast<std::uint32_t>(std::unique(t, t + n, [](const Ds64Size& a, const Ds64Size& b) {
                                             return a.id == b.id;
                                         }) - t);
     d->by_id = t;
