@@ -276,6 +276,9 @@ void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth,
         cs->quiet = cs->not_riff = true;
         return;
     }
+    // A header that would begin at the end of the file: the lists that
+    // hold it are cut short, and say so.
+    if (h.offset >= cs->length) return;
     if (h.got >= 8)
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
                      "the file ends at %08lX, before the list type of %s", static_cast<unsigned long>(cs->length),
