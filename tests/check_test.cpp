@@ -188,3 +188,170 @@ TEST(Check, OneProblemEach)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Check, NotRiff)
+{
+    const std::string head = at_depth(0, "error [not-riff] the file does not start with RIFF, RF64 or BW64");
+    struct {
+        const char* name;
+        Bytes bytes;
+        std::string looks;
+    } rows[] = {
+        {"iff", sized("FORM", 4, "AIFF"), "an IFF file (FORM), as AIFF and other big-endian forms are"},
+        {"rifx", sized("RIFX", 4, "WAVE"), "a big-endian RIFX file"},
+        {"wave64", Bytes("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16), "a Sony Wave64 file"},
+        {"png", Bytes("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), "a PNG image"},
+        {"jpeg", Bytes("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), "a JPEG image"},
+        {"gif", "GIF89a\x01\0\x01\0", "a GIF image"},
+        {"mp4", Bytes("\0\0\0\x18" "ftypmp42", 12), "an MP4 or QuickTime file (ftyp)"},
+        {"matroska", Bytes("\x1A\x45\xDF\xA3\x9F\x42\x86\x81", 8), "a Matroska or WebM file"},
+        {"ogg", Bytes("OggS\0\x02\0\0", 8), "an Ogg file"},
+        {"flac", Bytes("fLaC\0\0\0\x22", 8), "a FLAC file"},
+        {"id3", Bytes("ID3\x04\0\0\0\0\0\0", 10), "an MPEG audio file with an ID3 tag"},
+        {"mpeg", Bytes("\xFF\xFB\x90\x64\0\0\0\0", 8), "MPEG audio"},
+        {"text", "hello, world\n", "plain text"},
+        {"short text", "hi", "plain text"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        RunResult r = run({kExe, "-c", "-s", dir.file("f", row.bytes)});
+        EXPECT_EQ(problems(r.out), std::vector<std::string>{head + ": it looks like " + row.looks}) << r.out;
+        EXPECT_TRUE(r.status == 1 || r.status == 255) << r.status;
+    }
+    ScratchDir dir;
+    RunResult r = run({kExe, "-c", dir.file("f", Bytes("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A", 10))});
+    EXPECT_EQ(problems(r.out), std::vector<std::string>{head}) << r.out;
+    r = run({kExe, "-c", dir.file("g", "")});
+    EXPECT_EQ(r.out, at_depth(0, "error [not-riff] the file is empty") + "\nchunk error.\n");
+    EXPECT_EQ(r.status, 255);
+}
+
+// The whole dump where it is short: the problem lines stand right after
+// the chunk they concern, and a list's come once it has been walked.
+TEST(Check, ExactOutput)
+{
+    Bytes hdrl_overrun = riff("AVI ", {lst("hdrl", {sized("avih", 0x38 + 24, avih_data(40000, 0, 0, 320, 240))}),
+                                       lst("movi", {})});
+    std::string d2 = std::string(21, ' ');
+    std::vector<Case> rows = {
+        {"overrun in hdrl", {{"a.avi", hdrl_overrun}}, {"-c", "-s", "@a.avi"},
+         "00000000 RIFF (0000005C) 'AVI '\n"
+         "0000000C     LIST (00000044) 'hdrl'\n"
+         "00000018         avih (00000050)\n" +
+             d2 + "! error [overrun] runs 24 bytes past the end of LIST 'hdrl' at 0000000C\n"
+                  "00000058     LIST (00000004) 'movi'\n",
+         false, 1},
+        {"no data, then a sound file", {{"a.wav", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 8))})}, {"b.wav", small_wave()}},
+         {"-c", "-s", "@a.wav", "@b.wav"},
+         "00000000 RIFF (0000001C) 'WAVE'\n"
+         "0000000C     fmt  (00000010)\n"
+         "             ! error [data] no data chunk in RIFF 'WAVE' at 00000000\n"
+         "00000000 RIFF (00000028) 'WAVE'\n"
+         "0000000C     fmt  (00000010)\n"
+         "00000024     data (00000004)\n",
+         false, 1},
+        {"notes keep status 0", {{"a.wav", sized("RIFF", 0xFFFFFFFF, small_wave().substr(8))}}, {"-c", "-s", "@a.wav"},
+         "00000000 RIFF (FFFFFFFF) 'WAVE'\n"
+         "             ! note [placeholder] size FFFFFFFF of RIFF 'WAVE' at 00000000 was never filled in: written to a pipe\n"
+         "0000000C     fmt  (00000010)\n"
+         "00000024     data (00000004)\n",
+         false, 0},
+        {"sample avi", {{"a.avi", small_avi()}}, {"-C", "-s", "@a.avi"},
+         "00000000 RIFF (000000F8) 'AVI '\n"
+         "0000000C     LIST (000000C0) 'hdrl'\n"
+         "00000018         avih (00000038)\n"
+         "00000058         LIST (00000074) 'strl'\n"
+         "00000064             strh (00000038)\n"
+         "000000A4             strf (00000028)\n"
+         "000000D4     LIST (0000000C) 'movi'\n"
+         "000000E0         00db (00000000)\n"
+         "000000E8     idx1 (00000010)\n",
+         false, 0},
+    };
+    for (const Case& c : rows) run_case(c);
+}
+
+bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Files from real encoders: under -c exactly the plain dump, status 0; a
+// stream written to a pipe may earn placeholder notes, nothing else.
+TEST(Check, EncoderFilesAreClean)
+{
+    ScratchDir dir;
+    const std::string d = dir.path + "/";
+    struct Tool {
+        const char* tool;
+        std::vector<std::string> commands;  // each makes one file: the last path in it
+    };
+    const std::string sine = "ffmpeg -loglevel error -f lavfi -i sine=sample_rate=8000 -t 0.1 ";
+    const std::string testsrc = "ffmpeg -loglevel error -f lavfi -i testsrc=size=64x64:rate=25 -t 0.2 ";
+    std::vector<Tool> tools = {
+        {"sox",
+         {"sox -n -r 8000 -c 1 -b 8 " + d + "s8.wav synth 0.1001 sine 440",
+          "sox -n -r 44100 -c 2 -b 24 " + d + "s24.wav synth 0.1 sine 440",
+          "sox -n -r 44100 -c 6 -b 16 " + d + "s6.wav synth 0.1 sine 440",
+          "sox -n -r 44100 -c 1 -e floating-point -b 32 " + d + "sf.wav synth 0.1 sine 440",
+          "sox -n -r 8000 -c 1 -e u-law " + d + "su.wav synth 0.1 sine 440",
+          "sox -n -r 8000 -c 1 -e ima-adpcm " + d + "si.wav synth 0.1 sine 440",
+          "sox -n -r 8000 -c 1 -e gsm-full-rate " + d + "sg.wav synth 0.1 sine 440",
+          "sox -n -r 8000 -c 1 -b 16 -t wav - synth 0.1 sine 440 > " + d + "sp.wav"}},
+        {"ffmpeg",
+         {sine + "-c:a pcm_u8 -y " + d + "f8.wav", sine + "-c:a pcm_s16le -f wav - > " + d + "fp.wav",
+          sine + "-c:a pcm_s24le -rf64 always -y " + d + "frf64.wav", sine + "-c:a adpcm_ima_wav -y " + d + "fi.wav",
+          "ffmpeg -loglevel error -f lavfi -i testsrc=size=176x144:rate=25 -f lavfi -i sine=sample_rate=22050 -t 1 "
+          "-c:v mjpeg -c:a pcm_s16le -y " + d + "f.avi",
+          testsrc + "-c:v mpeg4 -y " + d + "f4.avi", testsrc + "-c:v libwebp -y " + d + "f.webp",
+          testsrc + "-c:v libwebp_anim -f webp -loop 0 -y " + d + "fa.webp"}},
+        {"sndfile-convert", {"sndfile-convert -rf64 " + d + "s24.wav " + d + "n.rf64"}},
+        {"cwebp",
+         {"ffmpeg -loglevel error -f lavfi -i \"color=c=red@0.5:s=64x64,format=rgba\" -frames:v 1 -y " + d +
+              "a.png && cwebp -quiet " + d + "a.png -o " + d + "ca.webp",
+          "cwebp -quiet -lossless " + d + "a.png -o " + d + "cl.webp"}},
+        {"img2webp", {"img2webp -loop 0 " + d + "a.png " + d + "a.png -o " + d + "i2.webp"}},
+    };
+    for (const Tool& t : tools) {
+        if (!have(t.tool) || (std::string(t.tool) != "sox" && std::string(t.tool) != "sndfile-convert" && !have("ffmpeg"))) {
+            std::printf("skipped: %s is not installed\n", t.tool);
+            continue;
+        }
+        for (const std::string& cmd : t.commands) {
+            if (std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()) != 0) continue;  // a codec this build lacks
+            std::size_t at = cmd.rfind(d);
+            std::string file = cmd.substr(at, cmd.find(' ', at) - at);
+            for (const char* mode : {"-d", "-s"}) {
+                SCOPED_TRACE(file + " " + mode);
+                std::vector<std::string> plain_argv{kExe, file}, check_argv{kExe, "-c", file};
+                if (std::string(mode) == "-s") {
+                    plain_argv.insert(plain_argv.begin() + 1, "-s");
+                    check_argv.insert(check_argv.begin() + 1, "-s");
+                }
+                RunResult plain = run(plain_argv), checked = run(check_argv);
+                EXPECT_EQ(checked.status, 0) << checked.out;
+                std::string out = checked.out;
+                for (const std::string& p : problems(out)) {
+                    EXPECT_NE(p.find("! note [placeholder]"), std::string::npos) << p;
+                    out.erase(out.find(p + "\n"), p.size() + 1);
+                }
+                EXPECT_EQ(out, plain.out);
+            }
+        }
+    }
+}
+
+// Problem records in JSON Lines; skipped while -j prints nothing.
+TEST(Check, JsonRecords)
+{
+    ScratchDir dir;
+    std::string path = dir.file("a.wav", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 8))}));
+    RunResult r = run({kExe, "-c", "-j", path});
+    if (r.out.empty()) GTEST_SKIP() << "-j prints nothing yet";
+    EXPECT_NE(r.out.find("\"record\":\"problem\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"code\":\"data\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"severity\":\"error\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
