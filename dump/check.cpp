@@ -145,7 +145,7 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
         fresh.first_done = true;
         std::memcpy(fresh.head, cs->head, sizeof fresh.head);
         fresh.head_n = cs->head_n;
-        std::memcpy(static_cast<void*>(cs), &fresh, offsetof(CheckState, buf));
+        *cs = fresh;
         cs->form_type = h.type;
         cs->video_stream = -1;
     }
@@ -176,6 +176,15 @@ std::uint64_t check_le64(const unsigned char* p)
 bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n)
 {
     std::int64_t was = stream_tell(s);
+    // Most reads are of a few bytes the reader holds already.
+    if (n <= 16 && stream_seek(s, pos, SEEK_SET) == 0) {
+        const unsigned char* p = stream_peek(s, n);
+        stream_seek(s, was, SEEK_SET);
+        if (p) {
+            std::memcpy(dst, p, n);
+            return true;
+        }
+    }
     bool ok = stream_seek(s, pos, SEEK_SET) == 0 && stream_read(s, dst, n) == n;
     stream_seek(s, was, SEEK_SET);
     return ok;

@@ -131,6 +131,10 @@ void wave_end(DumpRun* run, const ChunkHeader& h, int depth)
     }
 }
 
+// idx1 entries are read a batch at a time; a large batch keeps the reader
+// from moving between the index and the movi list too often.
+unsigned char idx1_batch[1 << 18];
+
 bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Every idx1 entry, a batch at a time: does it point at a header of its id
@@ -141,14 +145,14 @@ void avi_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
     CheckState* cs = run->check_state;
     if (!cs->movi_seen) return;
     const std::int64_t entries = chunk_span(h) / 16, first = h.offset + 8;
-    const std::int64_t batch = sizeof cs->buf / 16;
+    const std::int64_t batch = sizeof idx1_batch / 16;
     std::int64_t bad = 0, first_bad = 0;
     const std::int64_t lo = cs->movi_at + 12, hi = cs->movi_end;
     for (std::int64_t i = 0; i < entries; i += batch) {
         std::int64_t n = entries - i < batch ? entries - i : batch;
-        if (!check_read(s, first + 16 * i, cs->buf, static_cast<std::size_t>(16 * n))) break;
+        if (!check_read(s, first + 16 * i, idx1_batch, static_cast<std::size_t>(16 * n))) break;
         for (std::int64_t k = 0; k < n; k++) {
-            const unsigned char* e = cs->buf + 16 * k;
+            const unsigned char* e = idx1_batch + 16 * k;
             FourCC id, want;
             std::memcpy(&id, e, 4);
             want = id == kRec ? kList : id;

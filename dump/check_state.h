@@ -83,8 +83,6 @@ struct CheckState {
     std::int64_t vp8x_at;
     unsigned vp8x_flags;
     bool iccp, alph, exif, xmp, anim, anmf, vp8l;
-
-    unsigned char buf[16384];  // idx1 entries, a batch at a time
 };
 
 // Emits a problem of the chunk at `at` (line at depth) when its line is
