@@ -24,10 +24,11 @@ const char* const kCodeNames[CODE_COUNT] = {
 
 bool printable_byte(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
+// Byte order does not matter when every byte is asked about.
 bool printable(FourCC v)
 {
-    for (int n = 1; n <= 4; n++)
-        if (!printable_byte(fourcc_char(v, n))) return false;
+    for (int i = 0; i < 32; i += 8)
+        if (!printable_byte(static_cast<unsigned char>(v >> i))) return false;
     return true;
 }
 
@@ -177,13 +178,10 @@ bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n)
 {
     std::int64_t was = stream_tell(s);
     // Most reads are of a few bytes the reader holds already.
-    if (n <= 16 && stream_seek(s, pos, SEEK_SET) == 0) {
-        const unsigned char* p = stream_peek(s, n);
-        stream_seek(s, was, SEEK_SET);
-        if (p) {
-            std::memcpy(dst, p, n);
-            return true;
-        }
+    std::int64_t off = pos - s->buf_start;
+    if (off >= 0 && off + static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(s->buf_len)) {
+        std::memcpy(dst, s->buf + off, n);
+        return true;
     }
     bool ok = stream_seek(s, pos, SEEK_SET) == 0 && stream_read(s, dst, n) == n;
     stream_seek(s, was, SEEK_SET);

@@ -177,8 +177,9 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
     CheckState* cs = run->check_state;
     const ChunkEntry& in = st->entries[st->top - 1];
     if (!h.list && (in.type == kMovi || (in.type == kRec && st->top > 2 && st->entries[st->top - 2].type == kMovi))) {
-        unsigned char c1 = fourcc_char(h.id, 1), c2 = fourcc_char(h.id, 2);
-        unsigned char c3 = fourcc_char(h.id, 3), c4 = fourcc_char(h.id, 4);
+        unsigned char c[4];
+        std::memcpy(c, &h.id, 4);
+        const unsigned char c1 = c[0], c2 = c[1], c3 = c[2], c4 = c[3];
         if (digit(c1) && digit(c2) && c3 == 'd' && (c4 == 'c' || c4 == 'b') &&
             (c1 - '0') * 10 + (c2 - '0') == cs->video_stream) {
             cs->frames_form++;
