@@ -61,7 +61,8 @@ void flush_hidden(DumpRun* run, CheckState* cs)
         if (p.count == 1)
             std::snprintf(text, sizeof text, "%s", p.text);
         else
-            std::snprintf(text, sizeof text, "%s (and %ld more chunks inside, not shown)", p.text, p.count - 1);
+            std::snprintf(text, sizeof text, "%s (and in %ld more %s inside, not shown)", p.text, p.count - 1,
+                          p.count == 2 ? "chunk" : "chunks");
         emit_problem(run, cs->summary_at, cs->summary_depth, p.severity, kCodeNames[c], text);
         p.count = 0;
     }

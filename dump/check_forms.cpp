@@ -105,7 +105,7 @@ void wave_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
     if (!cs->fmt_count) cs->data_before_fmt = true;
     if (cs->pcm && cs->align && h.step != kPlaceholderSize && h.step % cs->align)
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PARTIAL_FRAME,
-                     "the data size %lld is not a multiple of Block Align %u: %lld bytes left over",
+                     "the data size %lld is not a multiple of Block Align %u (%lld left over)",
                      static_cast<long long>(h.step), cs->align, static_cast<long long>(h.step % cs->align));
 }
 
@@ -168,7 +168,7 @@ void avi_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
     }
     if (bad)
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_IDX1,
-                     "%lld of %lld entries do not point at a chunk of their id in LIST 'movi' at %08lX: the first at %08lX",
+                     "%lld of %lld entries point at no chunk of their id in LIST 'movi' at %08lX: the first at %08lX",
                      static_cast<long long>(bad), static_cast<long long>(entries), ul(cs->movi_at), ul(first_bad));
 }
 
@@ -220,13 +220,13 @@ void avi_end(DumpRun* run, const ChunkHeader& h, int depth)
     CheckState* cs = run->check_state;
     char text[160];
     if (h.type == kHdrl && depth == 1 && cs->avih_seen && cs->avih_streams != static_cast<std::uint32_t>(cs->strl_count)) {
-        std::snprintf(text, sizeof text, "avih at %08lX says %u streams, the list holds %d strl lists", ul(cs->avih_at),
+        std::snprintf(text, sizeof text, "Streams in avih at %08lX is %u, not the number of strl lists: %d", ul(cs->avih_at),
                       cs->avih_streams, cs->strl_count);
         emit_problem(run, h.offset, depth, SEVERITY_WARNING, "streams", text);
     }
     if (depth == 0 && h.type == kAvi && !cs->dmlh_seen && cs->avih_seen && cs->video_stream >= 0 &&
         cs->avih_frames != static_cast<std::uint64_t>(cs->frames_form)) {
-        std::snprintf(text, sizeof text, "avih at %08lX says %u Total Frames, the movi list holds %ld video frames",
+        std::snprintf(text, sizeof text, "Total Frames in avih at %08lX is %u, not the number of video frames in movi: %ld",
                       ul(cs->avih_at), cs->avih_frames, cs->frames_form);
         emit_problem(run, h.offset, depth, SEVERITY_WARNING, "frames", text);
     }
@@ -320,7 +320,7 @@ void check_form_file_end(DumpRun* run)
         cs->dmlh_frames == static_cast<std::uint64_t>(cs->frames_all))
         return;
     char text[160];
-    std::snprintf(text, sizeof text, "dmlh at %08lX says %u Total Frames, the movi lists hold %ld video frames",
+    std::snprintf(text, sizeof text, "Total Frames in dmlh at %08lX is %u, not the number of video frames in movi: %ld",
                   ul(cs->dmlh_at), cs->dmlh_frames, cs->frames_all);
     emit_problem(run, 0, 0, SEVERITY_WARNING, "frames", text);
 }

@@ -52,6 +52,21 @@ Bytes avi_with(std::uint32_t frames, std::uint32_t streams, std::uint32_t idx_of
                          chunk("idx1", cat({Bytes("00db"), le32(0x10), le32(idx_offset), le32(0)}))});
 }
 
+// An OpenDML header list: avih, one video stream and dmlh.
+Bytes odml_hdrl(std::uint32_t avih_frames, std::uint32_t dmlh_frames)
+{
+    return lst("hdrl", {chunk("avih", avih_data(40000, avih_frames, 1, 320, 240)),
+                        lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 1)),
+                                     chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))}),
+                        lst("odml", {chunk("dmlh", le32(dmlh_frames) + Bytes(244, '\0'))})});
+}
+
+Bytes three_frames_cut()
+{
+    Bytes avi = riff("AVI ", {odml_hdrl(3, 3), lst("movi", {chunk("00dc", "ab"), chunk("00dc", "ab"), chunk("00dc", "ab")})});
+    return avi.substr(0, avi.size() - 13);
+}
+
 Bytes vp8x(unsigned flags) { return chunk("VP8X", Bytes(1, static_cast<char>(flags)) + Bytes(9, '\0')); }
 
 struct CheckCase {
@@ -116,7 +131,7 @@ const std::vector<CheckCase>& cases()
          {at_depth(1, "warning [byte-rate] Avg Bytes Per Sec is 96000, not Samples Per Sec 48000 x Block Align 4 = 192000")},
          1},
         {"partial frame", wave_with(fmt_pcm(2, 44100, 16), "abcde"), {"-s"},
-         {at_depth(1, "warning [partial-frame] the data size 5 is not a multiple of Block Align 4: 1 bytes left over")}, 1},
+         {at_depth(1, "warning [partial-frame] the data size 5 is not a multiple of Block Align 4 (1 left over)")}, 1},
         {"rf64 sound", rf64(0x4C, 4, 0), {"-s"}, {}, 0},
         {"no ds64", rf64(0, 0, 0, false), {"-s"},
          {at_depth(0, "note [placeholder] size FFFFFFFF of RF64 'WAVE' at 00000000 was never filled in: written to a pipe"),
@@ -134,14 +149,36 @@ const std::vector<CheckCase>& cases()
         {"ds64 table", rf64(0x4C, 4, 2), {"-s"},
          {at_depth(1, "warning [ds64] Table Length 2 needs 52 bytes, the chunk holds 28")}, 1},
         {"frames", avi_with(2, 1, 4), {},
-         {at_depth(0, "warning [frames] avih at 00000018 says 2 Total Frames, the movi list holds 1 video frames")}, 1},
+         {at_depth(0, "warning [frames] Total Frames in avih at 00000018 is 2, not the number of video frames in movi: 1")}, 1},
         {"streams", avi_with(1, 2, 4), {},
-         {at_depth(1, "warning [streams] avih at 00000018 says 2 streams, the list holds 1 strl lists")}, 1},
+         {at_depth(1, "warning [streams] Streams in avih at 00000018 is 2, not the number of strl lists: 1")}, 1},
         {"idx1", avi_with(1, 1, 0x10), {},
-         {at_depth(1, "warning [idx1] 1 of 1 entries do not point at a chunk of their id in LIST 'movi' at 000000D4: "
+         {at_depth(1, "warning [idx1] 1 of 1 entries point at no chunk of their id in LIST 'movi' at 000000D4: "
                       "the first at 000000F0")},
          1},
         {"avi sound", avi_with(1, 1, 4) + riff("AVIX", {lst("movi", {chunk("00db", "")})}), {"-s"}, {}, 0},
+        // dmlh counts the frames of every part, rec lists and AVIX forms included.
+        {"dmlh sound",
+         riff("AVI ", {odml_hdrl(1, 2), lst("movi", {chunk("00dc", "ab"), chunk("01wb", "ab")})}) +
+             riff("AVIX", {lst("movi", {lst("rec ", {chunk("00db", "ab")})})}),
+         {}, {}, 0},
+        {"dmlh frames",
+         riff("AVI ", {odml_hdrl(1, 3), lst("movi", {chunk("00dc", "ab")})}) + riff("AVIX", {lst("movi", {chunk("00dc", "ab")})}),
+         {"-s"},
+         {at_depth(0, "warning [frames] Total Frames in dmlh at 000000E0 is 3, not the number of video frames in movi: 2")},
+         1},
+        // A header cut among the unshown frames ends the movi list, and is told on it.
+        {"hidden cut", three_frames_cut(), {},
+         {at_depth(0, "error [truncated] the file ends at 000001FD, 13 bytes before the end of RIFF 'AVI ' at 00000000"),
+          at_depth(1, "error [truncated] the file ends at 000001FD, 13 bytes before the end of LIST 'movi' at 000001E0"),
+          at_depth(1, "error [truncated] the file ends at 000001FD, 7 bytes into the chunk header at 000001F6"),
+          at_depth(0, "warning [frames] Total Frames in dmlh at 000000E0 is 3, not the number of video frames in movi: 1")},
+         1},
+        {"shown cut", three_frames_cut(), {"-s"},
+         {at_depth(0, "error [truncated] the file ends at 000001FD, 13 bytes before the end of RIFF 'AVI ' at 00000000"),
+          at_depth(1, "error [truncated] the file ends at 000001FD, 13 bytes before the end of LIST 'movi' at 000001E0"),
+          at_depth(2, "error [truncated] the file ends at 000001FD, 7 bytes into the chunk header at 000001F6")},
+         255},
         {"vp8x flag", riff("WEBP", {vp8x(0x10), chunk("VP8 ", "abcd")}), {"-s"},
          {at_depth(0, "warning [vp8x] VP8X at 0000000C sets the alpha flag, but there is no ALPH chunk")}, 1},
         {"vp8x chunk", riff("WEBP", {vp8x(0), chunk("ICCP", "ab"), chunk("VP8 ", "abcd")}), {"-s"},
@@ -155,7 +192,7 @@ const std::vector<CheckCase>& cases()
         // The frames of a movi list are not shown in the detailed dump: what
         // is wrong with them is told on the list.
         {"hidden pad", riff("AVI ", {lst("movi", {sized("00dc", 1, "xz"), sized("00dc", 1, "xz")})}), {},
-         {at_depth(1, "warning [pad] the pad byte at 00000021 is 7A, not 0 (and 1 more chunks inside, not shown)")}, 1},
+         {at_depth(1, "warning [pad] the pad byte at 00000021 is 7A, not 0 (and in 1 more chunk inside, not shown)")}, 1},
         {"shown pad", riff("AVI ", {lst("movi", {sized("00dc", 1, "xz")})}), {"-s"},
          {at_depth(2, "warning [pad] the pad byte at 00000021 is 7A, not 0")}, 1},
     };
