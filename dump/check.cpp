@@ -13,13 +13,12 @@
 
 namespace {
 
-const FourCC kRiff = make_fourcc('R', 'I', 'F', 'F');
 const FourCC kList = make_fourcc('L', 'I', 'S', 'T');
 const FourCC kMovi = make_fourcc('m', 'o', 'v', 'i');
 
 const char* const kCodeNames[CODE_COUNT] = {
-    "overrun", "truncated", "trailing", "pad",    "bad-id", "not-riff", "placeholder", "fmt",  "data",
-    "block-align", "byte-rate", "partial-frame", "ds64", "frames", "streams", "idx1", "vp8x", "order",
+    "overrun",     "truncated", "trailing",      "pad",  "bad-id", "not-riff", "placeholder", "fmt",  "data",
+    "block-align", "byte-rate", "partial-frame", "ds64", "frames", "streams",  "idx1",        "vp8x", "order",
 };
 
 bool printable_byte(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
@@ -86,20 +85,22 @@ void check_structure(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkH
     const bool placeholder = h.size == kPlaceholderSize && h.step == kPlaceholderSize;
     if (placeholder || (depth == 0 && h.size == 0 && h.list)) {
         check_report(run, shown, h.offset, depth, SEVERITY_NOTE, CODE_PLACEHOLDER,
-                     "size %08lX of %s was never filled in: written to a pipe",
-                     static_cast<unsigned long>(h.size), check_name(name, h.id, h.list, h.type, h.offset));
+                     "size %08lX of %s was never filled in: written to a pipe", static_cast<unsigned long>(h.size),
+                     check_name(name, h.id, h.list, h.type, h.offset));
         return;
     }
     const ChunkEntry& in = st->entries[st->top - 1];
     const std::int64_t declared = h.offset + 8 + h.step;
     if (depth > 0 && declared > in.end) {
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_OVERRUN, "runs %lld %s past the end of %s",
-                     static_cast<long long>(declared - in.end), bytes_word(declared - in.end), check_name(outer, in.id, is_list_id(in.id), in.type, in.offset));
+                     static_cast<long long>(declared - in.end), bytes_word(declared - in.end),
+                     check_name(outer, in.id, is_list_id(in.id), in.type, in.offset));
     }
     if (h.end > cs->length) {
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
                      "the file ends at %08lX, %lld %s before the end of %s", static_cast<unsigned long>(cs->length),
-                     static_cast<long long>(h.end - cs->length), bytes_word(h.end - cs->length), check_name(name, h.id, h.list, h.type, h.offset));
+                     static_cast<long long>(h.end - cs->length), bytes_word(h.end - cs->length),
+                     check_name(name, h.id, h.list, h.type, h.offset));
         return;
     }
     // The pad byte, when it belongs to the list that holds the chunk.
@@ -110,8 +111,8 @@ void check_structure(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkH
                          "the pad byte of %s is missing at the end of the file",
                          check_name(name, h.id, h.list, h.type, h.offset));
         else if (byte_at(s, h.end, &pad) && pad != 0)
-            check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD, "the pad byte at %08lX is %02X, not 0",
-                         static_cast<unsigned long>(h.end), pad);
+            check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
+                         "the pad byte at %08lX is %02X, not 0", static_cast<unsigned long>(h.end), pad);
     }
 }
 
@@ -295,8 +296,7 @@ void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth,
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
                      "the file ends at %08lX, %lld %s into the chunk header at %08lX",
                      static_cast<unsigned long>(cs->length), static_cast<long long>(cs->length - h.offset),
-                     bytes_word(cs->length - h.offset),
-                     static_cast<unsigned long>(h.offset));
+                     bytes_word(cs->length - h.offset), static_cast<unsigned long>(h.offset));
 }
 
 void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader& h, int depth, bool shown)

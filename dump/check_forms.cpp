@@ -204,8 +204,7 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
             cs->avih_streams = check_le32(b + 24);
         }
     } else if (depth == 3 && in.type == kStrl && h.id == kStrh) {
-        if (cs->video_stream < 0 && h.size >= 4 && check_read(s, h.offset + 8, b, 4) &&
-            std::memcmp(b, "vids", 4) == 0)
+        if (cs->video_stream < 0 && h.size >= 4 && check_read(s, h.offset + 8, b, 4) && std::memcmp(b, "vids", 4) == 0)
             cs->video_stream = cs->strl_count - 1;
     } else if (depth == 3 && in.type == kOdml && h.id == kDmlh && !cs->dmlh_seen && h.size >= 4 &&
                check_read(s, h.offset + 8, b, 4)) {
@@ -219,14 +218,16 @@ void avi_end(DumpRun* run, const ChunkHeader& h, int depth)
 {
     CheckState* cs = run->check_state;
     char text[160];
-    if (h.type == kHdrl && depth == 1 && cs->avih_seen && cs->avih_streams != static_cast<std::uint32_t>(cs->strl_count)) {
-        std::snprintf(text, sizeof text, "Streams in avih at %08lX is %u, not the number of strl lists: %d", ul(cs->avih_at),
-                      cs->avih_streams, cs->strl_count);
+    if (h.type == kHdrl && depth == 1 && cs->avih_seen &&
+        cs->avih_streams != static_cast<std::uint32_t>(cs->strl_count)) {
+        std::snprintf(text, sizeof text, "Streams in avih at %08lX is %u, not the number of strl lists: %d",
+                      ul(cs->avih_at), cs->avih_streams, cs->strl_count);
         emit_problem(run, h.offset, depth, SEVERITY_WARNING, "streams", text);
     }
     if (depth == 0 && h.type == kAvi && !cs->dmlh_seen && cs->avih_seen && cs->video_stream >= 0 &&
         cs->avih_frames != static_cast<std::uint64_t>(cs->frames_form)) {
-        std::snprintf(text, sizeof text, "Total Frames in avih at %08lX is %u, not the number of video frames in movi: %ld",
+        std::snprintf(text, sizeof text,
+                      "Total Frames in avih at %08lX is %u, not the number of video frames in movi: %ld",
                       ul(cs->avih_at), cs->avih_frames, cs->frames_form);
         emit_problem(run, h.offset, depth, SEVERITY_WARNING, "frames", text);
     }

@@ -46,8 +46,8 @@ struct CheckState {
     unsigned char head[16];  // the file's first bytes
     std::size_t head_n;
     bool not_riff;
-    bool quiet;        // not a RIFF file, or in bytes after the forms: report nothing more
-    bool first_done;   // the first top-level chunk was met
+    bool quiet;       // not a RIFF file, or in bytes after the forms: report nothing more
+    bool first_done;  // the first top-level chunk was met
     std::int64_t form_offset;
     FourCC form_id, form_type;
     int form_children;  // chunks met directly inside the current form
@@ -70,7 +70,7 @@ struct CheckState {
     std::int64_t avih_at;
     std::uint32_t avih_frames, avih_streams;
     int strl_count;
-    int video_stream;     // number of the first video stream, -1 before it
+    int video_stream;  // number of the first video stream, -1 before it
     bool dmlh_seen;
     std::int64_t dmlh_at;
     std::uint32_t dmlh_frames;
