@@ -1,9 +1,308 @@
+// The check's hooks and the structure checks that hold for every form:
+// sizes against the lists that hold them and the file's end, pad bytes,
+// ids, and what lies after the first form.
 #include "check.h"
 
-#include "emit.h"
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
 
-void check_begin(DumpRun*, Stream*, const ChunkStack*) {}
-void check_end(DumpRun*, Stream*, const ChunkStack*, bool) {}
-void check_chunk(DumpRun*, Stream*, const ChunkStack*, const ChunkHeader&, int, bool) {}
-void check_cut(DumpRun*, const ChunkStack*, const ChunkHeader&, int, bool) {}
-void check_list_end(DumpRun*, Stream*, const ChunkStack*, const ChunkHeader&, int, bool) {}
+#include "check_state.h"
+#include "out.h"
+
+namespace {
+
+const FourCC kList = make_fourcc('L', 'I', 'S', 'T');
+const FourCC kMovi = make_fourcc('m', 'o', 'v', 'i');
+
+const char* const kCodeNames[CODE_COUNT] = {
+    "overrun",     "truncated", "trailing",      "pad",  "bad-id", "not-riff", "placeholder", "fmt",  "data",
+    "block-align", "byte-rate", "partial-frame", "ds64", "frames", "streams",  "idx1",        "vp8x", "order",
+};
+
+bool printable_byte(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+
+// Byte order does not matter when every byte is asked about.
+bool printable(FourCC v)
+{
+    for (int i = 0; i < 32; i += 8)
+        if (!printable_byte(static_cast<unsigned char>(v >> i))) return false;
+    return true;
+}
+
+// The code's bytes in file order: as they are when printable, else in hex.
+std::size_t code_text(char* dst, FourCC v)
+{
+    if (printable(v)) {
+        for (int n = 1; n <= 4; n++) dst[n - 1] = static_cast<char>(fourcc_char(v, n));
+        return 4;
+    }
+    std::size_t k = 0;
+    dst[k++] = '[';
+    for (int n = 1; n <= 4; n++) {
+        if (n > 1) dst[k++] = ' ';
+        k += format_hex(dst + k, fourcc_char(v, n), 2);
+    }
+    dst[k++] = ']';
+    return k;
+}
+
+// The pending summaries of unshown chunks, on the movi list.
+void flush_hidden(DumpRun* run, CheckState* cs)
+{
+    if (!cs->summary_open) return;
+    cs->summary_open = false;
+    for (int c = 0; c < CODE_COUNT; c++) {
+        HiddenProblems& p = cs->hidden[c];
+        if (!p.count) continue;
+        char text[300];
+        if (p.count == 1)
+            std::snprintf(text, sizeof text, "%s", p.text);
+        else
+            std::snprintf(text, sizeof text, "%s (and in %ld more %s inside, not shown)", p.text, p.count - 1,
+                          p.count == 2 ? "chunk" : "chunks");
+        emit_problem(run, cs->summary_at, cs->summary_depth, p.severity, kCodeNames[c], text);
+        p.count = 0;
+    }
+}
+
+const char* bytes_word(std::int64_t n) { return n == 1 ? "byte" : "bytes"; }
+
+bool byte_at(Stream* s, std::int64_t pos, unsigned char* c) { return check_read(s, pos, c, 1); }
+
+void check_structure(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    char name[64], outer[64];
+    if (!printable(h.id) || (h.list && !printable(h.type))) {
+        char id[24];
+        id[code_text(id, h.list && printable(h.id) ? h.type : h.id)] = '\0';
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_BAD_ID,
+                     "%s %s of the chunk at %08lX has bytes outside 0x20..0x7E",
+                     h.list && printable(h.id) ? "list type" : "id", id, static_cast<unsigned long>(h.offset));
+    }
+    const bool placeholder = h.size == kPlaceholderSize && h.step == kPlaceholderSize;
+    if (placeholder || (depth == 0 && h.size == 0 && h.list)) {
+        check_report(run, shown, h.offset, depth, SEVERITY_NOTE, CODE_PLACEHOLDER,
+                     "size %08lX of %s was never filled in: written to a pipe", static_cast<unsigned long>(h.size),
+                     check_name(name, h.id, h.list, h.type, h.offset));
+        return;
+    }
+    const ChunkEntry& in = st->entries[st->top - 1];
+    const std::int64_t declared = h.offset + 8 + h.step;
+    if (depth > 0 && declared > in.end) {
+        check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_OVERRUN, "runs %lld %s past the end of %s",
+                     static_cast<long long>(declared - in.end), bytes_word(declared - in.end),
+                     check_name(outer, in.id, is_list_id(in.id), in.type, in.offset));
+    }
+    if (h.end > cs->length) {
+        check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
+                     "the file ends at %08lX, %lld %s before the end of %s", static_cast<unsigned long>(cs->length),
+                     static_cast<long long>(h.end - cs->length), bytes_word(h.end - cs->length),
+                     check_name(name, h.id, h.list, h.type, h.offset));
+        return;
+    }
+    // The pad byte, when it belongs to the list that holds the chunk.
+    if ((h.step & 1) && h.end == declared && (depth == 0 || h.end < in.end || h.end == cs->length)) {
+        unsigned char pad = 0;
+        if (h.end == cs->length)
+            check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
+                         "the pad byte of %s is missing at the end of the file",
+                         check_name(name, h.id, h.list, h.type, h.offset));
+        else if (byte_at(s, h.end, &pad) && pad != 0)
+            check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
+                         "the pad byte at %08lX is %02X, not 0", static_cast<unsigned long>(h.end), pad);
+    }
+}
+
+// The first top-level chunk, or one after it: a further RIFF form is
+// sound (the AVIX parts of a large AVI), anything else is left over.
+// Returns false when the chunk is not to be checked further.
+bool check_top(DumpRun* run, const ChunkHeader& h)
+{
+    CheckState* cs = run->check_state;
+    char name[64];
+    if (cs->not_riff) return false;
+    if (!cs->first_done) {
+        cs->first_done = true;
+        if (!is_list_id(h.id) || h.id == kList) {
+            emit_problem(run, 0, 0, SEVERITY_ERROR, "not-riff", check_sniff(cs->head, cs->head_n));
+            cs->quiet = cs->not_riff = true;
+            return false;
+        }
+    } else if (!is_list_id(h.id) || h.id == kList) {
+        if (!cs->quiet)
+            check_report(run, true, h.offset, 0, SEVERITY_WARNING, CODE_TRAILING,
+                         "%lld bytes after the end of %s are not a RIFF form",
+                         static_cast<long long>(cs->length - h.offset),
+                         check_name(name, cs->form_id, true, cs->form_type, cs->form_offset));
+        cs->quiet = true;
+        return false;
+    }
+    // A form: the AVIX parts carry on the AVI before them.
+    const bool avix = h.type == make_fourcc('A', 'V', 'I', 'X') && cs->form_type == make_fourcc('A', 'V', 'I', ' ');
+    if (!avix) {
+        CheckState fresh{};
+        fresh.length = cs->length;
+        fresh.first_done = true;
+        std::memcpy(fresh.head, cs->head, sizeof fresh.head);
+        fresh.head_n = cs->head_n;
+        *cs = fresh;
+        cs->form_type = h.type;
+        cs->video_stream = -1;
+    }
+    cs->quiet = false;
+    cs->form_offset = h.offset;
+    cs->form_id = h.id;
+    cs->form_children = 0;
+    cs->frames_form = 0;
+    cs->movi_seen = false;
+    return true;
+}
+
+}  // namespace
+
+std::uint16_t check_le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+std::uint32_t check_le32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint64_t check_le64(const unsigned char* p)
+{
+    return check_le32(p) | static_cast<std::uint64_t>(check_le32(p + 4)) << 32;
+}
+
+bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n)
+{
+    std::int64_t was = stream_tell(s);
+    // Most reads are of a few bytes the reader holds already.
+    std::int64_t off = pos - s->buf_start;
+    if (off >= 0 && off + static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(s->buf_len)) {
+        std::memcpy(dst, s->buf + off, n);
+        return true;
+    }
+    bool ok = stream_seek(s, pos, SEEK_SET) == 0 && stream_read(s, dst, n) == n;
+    stream_seek(s, was, SEEK_SET);
+    return ok;
+}
+
+const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_t at)
+{
+    std::size_t k = code_text(dst, id);
+    if (list) {
+        dst[k++] = ' ';
+        dst[k++] = '\'';
+        k += code_text(dst + k, type);
+        dst[k++] = '\'';
+    }
+    std::memcpy(dst + k, " at ", 4);
+    k += 4;
+    k += format_hex(dst + k, static_cast<std::uint64_t>(at), 8);
+    dst[k] = '\0';
+    return dst;
+}
+
+void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity severity, CheckCode code,
+                  const char* format, ...)
+{
+    CheckState* cs = run->check_state;
+    char text[200];
+    HiddenProblems* p = shown ? nullptr : &cs->hidden[code];
+    if (p && p->count++) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(p ? p->text : text, sizeof text, format, args);
+    va_end(args);
+    if (p)
+        p->severity = severity;
+    else
+        emit_problem(run, at, depth, severity, kCodeNames[code], text);
+}
+
+void check_begin(DumpRun* run, Stream* s, const ChunkStack* st)
+{
+    delete run->check_state;
+    CheckState* cs = run->check_state = new (std::nothrow) CheckState{};
+    if (!cs) return;
+    cs->length = st->length;
+    cs->video_stream = -1;
+    cs->head_n = st->length < 16 ? static_cast<std::size_t>(st->length) : 16;
+    if (!check_read(s, 0, cs->head, cs->head_n)) cs->head_n = 0;
+}
+
+void check_end(DumpRun* run, Stream*, const ChunkStack*, bool ok)
+{
+    CheckState* cs = run->check_state;
+    if (!cs) return;
+    flush_hidden(run, cs);
+    if (ok && !cs->not_riff) check_form_file_end(run);
+    delete cs;
+    run->check_state = nullptr;
+}
+
+void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (!cs) return;
+    if (depth == 0 && !check_top(run, h)) return;
+    if (cs->quiet) return;
+    check_structure(run, s, st, h, depth, shown);
+    // A form whose size was left at 0 ends at once: what follows is its own data.
+    if (depth == 0 && h.size == 0) {
+        cs->quiet = true;
+        return;
+    }
+    if (shown && h.list && h.type == kMovi && !run->standard) {
+        flush_hidden(run, cs);
+        cs->summary_open = true;
+        cs->summary_at = h.offset;
+        cs->summary_depth = depth;
+    }
+    if (depth > 0) check_form_chunk(run, s, st, h, depth, shown);
+    // A form too short to hold a chunk is never entered, yet it has ended.
+    if (depth == 0 && h.list && chunk_span(h) <= 4) check_form_list_end(run, h, depth);
+}
+
+void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (!cs || cs->quiet) return;
+    char name[64];
+    if (depth == 0 && cs->first_done) {
+        check_report(run, true, h.offset, 0, SEVERITY_WARNING, CODE_TRAILING,
+                     "%lld %s after the end of %s %s too few for a chunk header",
+                     static_cast<long long>(cs->length - h.offset), bytes_word(cs->length - h.offset),
+                     check_name(name, cs->form_id, true, cs->form_type, cs->form_offset),
+                     cs->length - h.offset == 1 ? "is" : "are");
+        return;
+    }
+    if (depth == 0 && (h.got < 4 || !is_list_id(h.id) || h.id == kList)) {
+        emit_problem(run, 0, 0, SEVERITY_ERROR, "not-riff", check_sniff(cs->head, cs->head_n));
+        cs->quiet = cs->not_riff = true;
+        return;
+    }
+    // A header that would begin at the end of the file: the lists that
+    // hold it are cut short, and say so.
+    if (h.offset >= cs->length) return;
+    if (h.got >= 8)
+        check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
+                     "the file ends at %08lX, before the list type of %s", static_cast<unsigned long>(cs->length),
+                     check_name(name, h.id, false, 0, h.offset));
+    else
+        check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
+                     "the file ends at %08lX, %lld %s into the chunk header at %08lX",
+                     static_cast<unsigned long>(cs->length), static_cast<long long>(cs->length - h.offset),
+                     bytes_word(cs->length - h.offset), static_cast<unsigned long>(h.offset));
+}
+
+void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (!cs || cs->quiet) return;
+    if (shown && cs->summary_open && h.offset == cs->summary_at) flush_hidden(run, cs);
+    if (shown) check_form_list_end(run, h, depth);
+}

@@ -1,0 +1,327 @@
+// The checks of the WAVE, AVI and WebP forms: what their headers say
+// against what the form holds.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "check_state.h"
+
+namespace {
+
+FourCC fcc(const char* s) { return make_fourcc(s[0], s[1], s[2], s[3]); }
+
+const FourCC kWave = fcc("WAVE"), kAvi = fcc("AVI "), kWebp = fcc("WEBP");
+const FourCC kFmt = fcc("fmt "), kData = fcc("data"), kDs64 = fcc("ds64");
+const FourCC kHdrl = fcc("hdrl"), kStrl = fcc("strl"), kOdml = fcc("odml"), kMovi = fcc("movi"), kRec = fcc("rec ");
+const FourCC kAvih = fcc("avih"), kStrh = fcc("strh"), kDmlh = fcc("dmlh"), kIdx1 = fcc("idx1");
+const FourCC kList = fcc("LIST");
+const FourCC kVp8x = fcc("VP8X"), kVp8l = fcc("VP8L"), kIccp = fcc("ICCP"), kAlph = fcc("ALPH"), kExif = fcc("EXIF");
+const FourCC kXmp = fcc("XMP "), kAnim = fcc("ANIM"), kAnmf = fcc("ANMF");
+
+unsigned long ul(std::int64_t v) { return static_cast<unsigned long>(v); }
+
+const char* form_name(char* dst, const CheckState* cs)
+{
+    return check_name(dst, cs->form_id, true, cs->form_type, cs->form_offset);
+}
+
+// Format tags whose Block Align and byte rate follow from the other fields.
+constexpr std::uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
+
+void wave_fmt(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    char name[64];
+    if (cs->fmt_count++) {
+        check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_FMT, "a second fmt chunk: the first is at %08lX",
+                     ul(cs->fmt_at));
+        return;
+    }
+    cs->fmt_at = h.offset;
+    unsigned char b[26];
+    if (h.size < 16 || !check_read(s, h.offset + 8, b, 16)) {
+        check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_FMT,
+                     "%s holds fewer than the 16 bytes of a wave format", check_name(name, h.id, false, 0, h.offset));
+        return;
+    }
+    std::uint16_t tag = check_le16(b);
+    if (tag == kExtensible && h.size >= 40 && check_read(s, h.offset + 8 + 24, b + 24, 2)) tag = check_le16(b + 24);
+    if (tag != kPcm && tag != kFloat) return;
+    std::uint32_t channels = check_le16(b + 2), rate = check_le32(b + 4), avg = check_le32(b + 8);
+    std::uint32_t align = check_le16(b + 12), bits = check_le16(b + 14);
+    cs->pcm = true;
+    cs->align = static_cast<std::uint16_t>(align);
+    std::uint32_t want = channels * ((bits + 7) / 8);
+    if (align != want)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_BLOCK_ALIGN,
+                     "Block Align is %u, not Channels %u x %u bytes per sample = %u", align, channels, (bits + 7) / 8,
+                     want);
+    if (static_cast<std::uint64_t>(rate) * align != avg)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_BYTE_RATE,
+                     "Avg Bytes Per Sec is %u, not Samples Per Sec %u x Block Align %u = %llu", avg, rate, align,
+                     static_cast<unsigned long long>(rate) * align);
+}
+
+void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    cs->ds64_seen = true;
+    if (cs->form_children) {
+        check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_DS64,
+                     "ds64 at %08lX is not the first chunk of the form: its sizes are not used", ul(h.offset));
+        return;
+    }
+    unsigned char b[28];
+    if (h.size < 24 || !check_read(s, h.offset + 8, b, 28 <= h.size ? 28 : 24)) return;
+    std::uint64_t riff = check_le64(b), data = check_le64(b + 8);
+    std::int64_t want = cs->length - cs->form_offset - 8;
+    if (riff && riff != static_cast<std::uint64_t>(want))
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
+                     "RIFF Size is %llu, not the file's length less 8: %lld", static_cast<unsigned long long>(riff),
+                     static_cast<long long>(want));
+    if (data > static_cast<std::uint64_t>(cs->length - h.end))
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
+                     "Data Size %llu runs past the end of the file at %08lX", static_cast<unsigned long long>(data),
+                     ul(cs->length));
+    if (h.size < 28) return;
+    std::uint32_t entries = check_le32(b + 24), room = (h.size - 28) / 12;
+    std::int64_t table_end = h.offset + 8 + 28 + 12 * static_cast<std::int64_t>(entries);
+    if (entries > room)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
+                     "Table Length %u needs %lld bytes, the chunk holds %u", entries,
+                     28 + 12 * static_cast<long long>(entries), h.size);
+    else if (table_end > cs->length)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
+                     "the table of %u entries runs past the end of the file at %08lX", entries, ul(cs->length));
+}
+
+void wave_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (h.id == kDs64 && is_rf64_id(cs->form_id)) wave_ds64(run, s, h, depth, shown);
+    if (h.id == kFmt) wave_fmt(run, s, h, depth, shown);
+    if (h.id != kData || cs->data_at) return;
+    cs->data_at = h.offset;
+    if (!cs->fmt_count) cs->data_before_fmt = true;
+    if (cs->pcm && cs->align && h.step != kPlaceholderSize && h.step % cs->align)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PARTIAL_FRAME,
+                     "the data size %lld is not a multiple of Block Align %u (%lld left over)",
+                     static_cast<long long>(h.step), cs->align, static_cast<long long>(h.step % cs->align));
+}
+
+void wave_end(DumpRun* run, const ChunkHeader& h, int depth)
+{
+    CheckState* cs = run->check_state;
+    char name[64];
+    if (is_rf64_id(cs->form_id) && !cs->ds64_seen)
+        emit_problem(run, h.offset, depth, SEVERITY_ERROR, "ds64", "no ds64 chunk: the 64-bit sizes are missing");
+    if (!cs->fmt_count) {
+        char text[100];
+        std::snprintf(text, sizeof text, "no fmt chunk in %s", form_name(name, cs));
+        emit_problem(run, h.offset, depth, SEVERITY_ERROR, "fmt", text);
+    } else if (cs->data_before_fmt) {
+        char text[100];
+        std::snprintf(text, sizeof text, "fmt at %08lX comes after data at %08lX", ul(cs->fmt_at), ul(cs->data_at));
+        emit_problem(run, h.offset, depth, SEVERITY_ERROR, "fmt", text);
+    }
+    if (!cs->data_at) {
+        char text[100];
+        std::snprintf(text, sizeof text, "no data chunk in %s", form_name(name, cs));
+        emit_problem(run, h.offset, depth, SEVERITY_ERROR, "data", text);
+    }
+}
+
+// idx1 entries are read a batch at a time; a large batch keeps the reader
+// from moving between the index and the movi list too often.
+unsigned char idx1_batch[1 << 18];
+
+bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Every idx1 entry, a batch at a time: does it point at a header of its id
+// inside the movi list, taking its offset from the movi list type or from
+// the start of the file?
+void avi_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (!cs->movi_seen) return;
+    const std::int64_t entries = chunk_span(h) / 16, first = h.offset + 8;
+    const std::int64_t batch = sizeof idx1_batch / 16;
+    std::int64_t bad = 0, first_bad = 0;
+    const std::int64_t lo = cs->movi_at + 12, hi = cs->movi_end;
+    for (std::int64_t i = 0; i < entries; i += batch) {
+        std::int64_t n = entries - i < batch ? entries - i : batch;
+        if (!check_read(s, first + 16 * i, idx1_batch, static_cast<std::size_t>(16 * n))) break;
+        for (std::int64_t k = 0; k < n; k++) {
+            const unsigned char* e = idx1_batch + 16 * k;
+            FourCC id, want;
+            std::memcpy(&id, e, 4);
+            want = id == kRec ? kList : id;
+            std::int64_t off = check_le32(e + 8);
+            bool ok = false;
+            for (std::int64_t pos : {cs->movi_at + 8 + off, off}) {
+                FourCC at;
+                if (ok || pos < lo || pos + 8 > hi) continue;
+                ok = check_read(s, pos, &at, 4) && at == want;
+            }
+            if (!ok && !bad++) first_bad = first + 16 * (i + k);
+        }
+    }
+    if (bad)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_IDX1,
+                     "%lld of %lld entries point at no chunk of their id in LIST 'movi' at %08lX: the first at %08lX",
+                     static_cast<long long>(bad), static_cast<long long>(entries), ul(cs->movi_at), ul(first_bad));
+}
+
+void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    const ChunkEntry& in = st->entries[st->top - 1];
+    if (!h.list && (in.type == kMovi || (in.type == kRec && st->top > 2 && st->entries[st->top - 2].type == kMovi))) {
+        unsigned char c[4];
+        std::memcpy(c, &h.id, 4);
+        const unsigned char c1 = c[0], c2 = c[1], c3 = c[2], c4 = c[3];
+        if (digit(c1) && digit(c2) && c3 == 'd' && (c4 == 'c' || c4 == 'b') &&
+            (c1 - '0') * 10 + (c2 - '0') == cs->video_stream) {
+            cs->frames_form++;
+            cs->frames_all++;
+        }
+        return;
+    }
+    unsigned char b[28];
+    if (depth == 1) {
+        if (h.list && h.type == kMovi && !cs->movi_seen) {
+            cs->movi_seen = true;
+            cs->movi_at = h.offset;
+            cs->movi_end = h.end;
+        }
+        if (h.id == kIdx1 && cs->form_type == kAvi && in.type == kAvi) avi_idx1(run, s, h, depth, shown);
+    } else if (depth == 2 && in.type == kHdrl) {
+        if (h.list && h.type == kStrl) cs->strl_count++;
+        if (h.id == kAvih && !cs->avih_seen && h.size >= 28 && check_read(s, h.offset + 8, b, 28)) {
+            cs->avih_seen = true;
+            cs->avih_at = h.offset;
+            cs->avih_frames = check_le32(b + 16);
+            cs->avih_streams = check_le32(b + 24);
+        }
+    } else if (depth == 3 && in.type == kStrl && h.id == kStrh) {
+        if (cs->video_stream < 0 && h.size >= 4 && check_read(s, h.offset + 8, b, 4) && std::memcmp(b, "vids", 4) == 0)
+            cs->video_stream = cs->strl_count - 1;
+    } else if (depth == 3 && in.type == kOdml && h.id == kDmlh && !cs->dmlh_seen && h.size >= 4 &&
+               check_read(s, h.offset + 8, b, 4)) {
+        cs->dmlh_seen = true;
+        cs->dmlh_at = h.offset;
+        cs->dmlh_frames = check_le32(b);
+    }
+}
+
+void avi_end(DumpRun* run, const ChunkHeader& h, int depth)
+{
+    CheckState* cs = run->check_state;
+    char text[160];
+    if (h.type == kHdrl && depth == 1 && cs->avih_seen &&
+        cs->avih_streams != static_cast<std::uint32_t>(cs->strl_count)) {
+        std::snprintf(text, sizeof text, "Streams in avih at %08lX is %u, not the number of strl lists: %d",
+                      ul(cs->avih_at), cs->avih_streams, cs->strl_count);
+        emit_problem(run, h.offset, depth, SEVERITY_WARNING, "streams", text);
+    }
+    if (depth == 0 && h.type == kAvi && !cs->dmlh_seen && cs->avih_seen && cs->video_stream >= 0 &&
+        cs->avih_frames != static_cast<std::uint64_t>(cs->frames_form)) {
+        std::snprintf(text, sizeof text,
+                      "Total Frames in avih at %08lX is %u, not the number of video frames in movi: %ld",
+                      ul(cs->avih_at), cs->avih_frames, cs->frames_form);
+        emit_problem(run, h.offset, depth, SEVERITY_WARNING, "frames", text);
+    }
+}
+
+struct WebpFlag {
+    unsigned bit;
+    const char* flag;
+    const char* chunk;
+    bool CheckState::*present;
+};
+
+const WebpFlag kWebpFlags[] = {
+    {0x20, "ICC profile", "ICCP", &CheckState::iccp}, {0x10, "alpha", "ALPH", &CheckState::alph},
+    {0x08, "EXIF", "EXIF", &CheckState::exif},        {0x04, "XMP", "XMP ", &CheckState::xmp},
+    {0x02, "animation", "ANIM", &CheckState::anim},
+};
+
+void webp_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (h.id == kVp8x && !cs->vp8x_seen) {
+        cs->vp8x_seen = true;
+        cs->vp8x_at = h.offset;
+        unsigned char flags = 0;
+        if (h.size >= 1 && check_read(s, h.offset + 8, &flags, 1)) cs->vp8x_flags = flags;
+        if (cs->form_children)
+            check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_ORDER,
+                         "VP8X at %08lX is not the first chunk of the form", ul(h.offset));
+    }
+    if (h.id == kAnmf && !cs->anim && !cs->anmf)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_ORDER,
+                     "ANMF at %08lX comes before any ANIM chunk", ul(h.offset));
+    if (h.id == kIccp) cs->iccp = true;
+    if (h.id == kAlph) cs->alph = true;
+    if (h.id == kExif) cs->exif = true;
+    if (h.id == kXmp) cs->xmp = true;
+    if (h.id == kAnim) cs->anim = true;
+    if (h.id == kAnmf) cs->anmf = true;
+    if (h.id == kVp8l) cs->vp8l = true;
+}
+
+void webp_end(DumpRun* run, const ChunkHeader& h, int depth)
+{
+    CheckState* cs = run->check_state;
+    char text[160];
+    for (const WebpFlag& f : kWebpFlags) {
+        bool has = cs->*f.present || (f.bit == 0x02 && cs->anmf);
+        bool flag = cs->vp8x_seen && (cs->vp8x_flags & f.bit);
+        // Lossless and animated images carry their alpha in the frames.
+        if (f.bit == 0x10 && (cs->vp8l || cs->anmf)) has = flag;
+        if (has == flag) continue;
+        if (!cs->vp8x_seen)
+            std::snprintf(text, sizeof text, "%s chunk without a VP8X chunk to flag it", f.chunk);
+        else if (flag)
+            std::snprintf(text, sizeof text, "VP8X at %08lX sets the %s flag, but there is no %s chunk",
+                          ul(cs->vp8x_at), f.flag, f.chunk);
+        else
+            std::snprintf(text, sizeof text, "%s chunk, but VP8X at %08lX does not set the %s flag", f.chunk,
+                          ul(cs->vp8x_at), f.flag);
+        emit_problem(run, h.offset, depth, SEVERITY_WARNING, "vp8x", text);
+    }
+}
+
+}  // namespace
+
+void check_form_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (depth == 1) {
+        if (cs->form_type == kWave) wave_chunk(run, s, h, depth, shown);
+        if (cs->form_type == kWebp) webp_chunk(run, s, h, depth, shown);
+    }
+    if (cs->form_type == kAvi) avi_chunk(run, s, st, h, depth, shown);
+    if (depth == 1) cs->form_children++;
+}
+
+void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth)
+{
+    CheckState* cs = run->check_state;
+    if (cs->form_type == kAvi) avi_end(run, h, depth);
+    if (depth != 0) return;
+    if (cs->form_type == kWave) wave_end(run, h, depth);
+    if (cs->form_type == kWebp) webp_end(run, h, depth);
+}
+
+void check_form_file_end(DumpRun* run)
+{
+    CheckState* cs = run->check_state;
+    if (cs->form_type != kAvi || !cs->dmlh_seen || cs->video_stream < 0 ||
+        cs->dmlh_frames == static_cast<std::uint64_t>(cs->frames_all))
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text, "Total Frames in dmlh at %08lX is %u, not the number of video frames in movi: %ld",
+                  ul(cs->dmlh_at), cs->dmlh_frames, cs->frames_all);
+    emit_problem(run, 0, 0, SEVERITY_WARNING, "frames", text);
+}

@@ -1,0 +1,55 @@
+// What a file that does not start as RIFF looks like, from its first bytes.
+#include <cstring>
+
+#include "check_state.h"
+
+namespace {
+
+bool starts(const unsigned char* p, std::size_t n, const char* magic, std::size_t m)
+{
+    return n >= m && std::memcmp(p, magic, m) == 0;
+}
+
+bool text_byte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+const char* check_sniff(const unsigned char* p, std::size_t n)
+{
+    if (n == 0) return "the file is empty";
+    const char* what = nullptr;
+    if (starts(p, n, "FORM", 4))
+        what = "an IFF file (FORM), as AIFF and other big-endian forms are";
+    else if (starts(p, n, "RIFX", 4))
+        what = "a big-endian RIFX file";
+    else if (starts(p, n, "riff\x2E\x91\xCF\x11", 8))
+        what = "a Sony Wave64 file";
+    else if (starts(p, n, "\x89PNG\r\n\x1A\n", 8))
+        what = "a PNG image";
+    else if (starts(p, n, "\xFF\xD8\xFF", 3))
+        what = "a JPEG image";
+    else if (starts(p, n, "GIF87a", 6) || starts(p, n, "GIF89a", 6))
+        what = "a GIF image";
+    else if (n >= 8 && std::memcmp(p + 4, "ftyp", 4) == 0)
+        what = "an MP4 or QuickTime file (ftyp)";
+    else if (starts(p, n, "\x1A\x45\xDF\xA3", 4))
+        what = "a Matroska or WebM file";
+    else if (starts(p, n, "OggS", 4))
+        what = "an Ogg file";
+    else if (starts(p, n, "fLaC", 4))
+        what = "a FLAC file";
+    else if (starts(p, n, "ID3", 3))
+        what = "an MPEG audio file with an ID3 tag";
+    else if (n >= 2 && p[0] == 0xFF && (p[1] & 0xE0) == 0xE0)
+        what = "MPEG audio";
+    if (!what) {
+        bool text = true;
+        for (std::size_t i = 0; i < n; i++) text = text && text_byte(p[i]);
+        if (text) what = "plain text";
+    }
+    if (!what) return "the file does not start with RIFF, RF64 or BW64";
+    static char buf[128];
+    std::strcpy(buf, "the file does not start with RIFF, RF64 or BW64: it looks like ");
+    std::strcat(buf, what);
+    return buf;
+}

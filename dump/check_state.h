@@ -1,0 +1,110 @@
+// What the check keeps of one file while it is walked, shared by the files
+// of the check.  Only counters and a few positions: nothing grows with the
+// file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "chunk.h"
+#include "dump.h"
+#include "emit.h"
+
+// The codes that can be summarised for chunks whose lines are not shown.
+enum CheckCode {
+    CODE_OVERRUN,
+    CODE_TRUNCATED,
+    CODE_TRAILING,
+    CODE_PAD,
+    CODE_BAD_ID,
+    CODE_NOT_RIFF,
+    CODE_PLACEHOLDER,
+    CODE_FMT,
+    CODE_DATA,
+    CODE_BLOCK_ALIGN,
+    CODE_BYTE_RATE,
+    CODE_PARTIAL_FRAME,
+    CODE_DS64,
+    CODE_FRAMES,
+    CODE_STREAMS,
+    CODE_IDX1,
+    CODE_VP8X,
+    CODE_ORDER,
+    CODE_COUNT
+};
+
+// Problems met among the chunks that the detailed dump walks only for the
+// check: the first one's text and how many there were, per code.
+struct HiddenProblems {
+    long count;
+    Severity severity;
+    char text[200];
+};
+
+struct CheckState {
+    std::int64_t length;
+    unsigned char head[16];  // the file's first bytes
+    std::size_t head_n;
+    bool not_riff;
+    bool quiet;       // not a RIFF file, or in bytes after the forms: report nothing more
+    bool first_done;  // the first top-level chunk was met
+    std::int64_t form_offset;
+    FourCC form_id, form_type;
+    int form_children;  // chunks met directly inside the current form
+
+    // Where the problems of unshown chunks are summarised: the movi list.
+    bool summary_open;
+    std::int64_t summary_at;
+    int summary_depth;
+    HiddenProblems hidden[CODE_COUNT];
+
+    // WAVE
+    int fmt_count;
+    std::int64_t fmt_at, data_at;
+    bool data_before_fmt, pcm;
+    std::uint16_t align;
+    bool ds64_seen;
+
+    // AVI: the first form and its AVIX parts
+    bool avih_seen;
+    std::int64_t avih_at;
+    std::uint32_t avih_frames, avih_streams;
+    int strl_count;
+    int video_stream;  // number of the first video stream, -1 before it
+    bool dmlh_seen;
+    std::int64_t dmlh_at;
+    std::uint32_t dmlh_frames;
+    long frames_form, frames_all;
+    bool movi_seen;
+    std::int64_t movi_at, movi_end;
+
+    // WebP
+    bool vp8x_seen;
+    std::int64_t vp8x_at;
+    unsigned vp8x_flags;
+    bool iccp, alph, exif, xmp, anim, anmf, vp8l;
+};
+
+// Emits a problem of the chunk at `at` (line at depth) when its line is
+// shown, else counts it for the summary on the movi list.
+void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity severity, CheckCode code,
+                  const char* format, ...) __attribute__((format(printf, 7, 8)));
+
+// "ID" or "ID 'TYPE'" followed by " at XXXXXXXX", into dst (64 bytes).
+const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_t at);
+
+// The n bytes at pos, the position put back; false when they are not all there.
+bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n);
+std::uint16_t check_le16(const unsigned char* p);
+std::uint32_t check_le32(const unsigned char* p);
+std::uint64_t check_le64(const unsigned char* p);
+
+// What the first bytes of a file that is not RIFF look like.
+const char* check_sniff(const unsigned char* p, std::size_t n);
+
+// The checks of WAVE, AVI and WebP forms, for a chunk directly or further
+// inside the current form, and when a list of the form has been walked.
+void check_form_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth);
+// The counts of the whole file, once it has been walked to its end.
+void check_form_file_end(DumpRun* run);

@@ -1,0 +1,394 @@
+// End-to-end tests of the check (-c): one fixture per problem, with the
+// problem lines it must print (code, severity, position and indentation)
+// and the exit status; files from real encoders must stay clean.
+#include <cstdlib>
+
+#include "e2e.h"
+
+namespace {
+
+Bytes le64(std::uint64_t v) { return le32(static_cast<std::uint32_t>(v)) + le32(static_cast<std::uint32_t>(v >> 32)); }
+
+// The problem lines of a dump, in order.
+std::vector<std::string> problems(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        if (line.find("! ") != std::string::npos && line.find_first_not_of(' ') == line.find("! ")) lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string at_depth(int depth, const std::string& text) { return std::string(4 * depth + 13, ' ') + "! " + text; }
+
+Bytes wave_with(const Bytes& fmt, const Bytes& data) { return riff("WAVE", {chunk("fmt ", fmt), chunk("data", data)}); }
+
+Bytes fmt_fields(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint32_t avg, std::uint16_t align,
+                 std::uint16_t bits)
+{
+    return cat({le16(tag), le16(channels), le32(rate), le32(avg), le16(align), le16(bits)});
+}
+
+// An RF64 WAVE form with the given ds64 values and four bytes of samples.
+Bytes rf64(std::uint64_t riff_size, std::uint64_t data_size, std::uint32_t table, bool with_ds64 = true)
+{
+    Bytes ds64 = chunk("ds64", cat({le64(riff_size), le64(data_size), le64(1), le32(table)}));
+    Bytes body = "WAVE" + (with_ds64 ? ds64 : Bytes()) + chunk("fmt ", fmt_pcm(2, 44100, 16)) +
+                 sized("data", 0xFFFFFFFF, "abcd");
+    return sized("RF64", 0xFFFFFFFF, body);
+}
+
+Bytes avi_with(std::uint32_t frames, std::uint32_t streams, std::uint32_t idx_offset)
+{
+    return riff("AVI ", {lst("hdrl", {chunk("avih", avih_data(40000, frames, streams, 320, 240)),
+                                      lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 1)),
+                                                   chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))})}),
+                         lst("movi", {chunk("00db", "")}),
+                         chunk("idx1", cat({Bytes("00db"), le32(0x10), le32(idx_offset), le32(0)}))});
+}
+
+// An OpenDML header list: avih, one video stream and dmlh.
+Bytes odml_hdrl(std::uint32_t avih_frames, std::uint32_t dmlh_frames)
+{
+    return lst("hdrl", {chunk("avih", avih_data(40000, avih_frames, 1, 320, 240)),
+                        lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 1)),
+                                     chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))}),
+                        lst("odml", {chunk("dmlh", le32(dmlh_frames) + Bytes(244, '\0'))})});
+}
+
+Bytes three_frames_cut()
+{
+    Bytes avi = riff("AVI ", {odml_hdrl(3, 3), lst("movi", {chunk("00dc", "ab"), chunk("00dc", "ab"), chunk("00dc", "ab")})});
+    return avi.substr(0, avi.size() - 13);
+}
+
+Bytes vp8x(unsigned flags) { return chunk("VP8X", Bytes(1, static_cast<char>(flags)) + Bytes(9, '\0')); }
+
+struct CheckCase {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::string> args;  // before the file
+    std::vector<std::string> lines;
+    int status;
+};
+
+const std::vector<CheckCase>& cases()
+{
+    static const std::vector<CheckCase> table = {
+        {"overrun", riff("TEST", {lst("abcd", {sized("JUNK", 0x20)})}), {"-s"},
+         {at_depth(2, "error [overrun] runs 32 bytes past the end of LIST 'abcd' at 0000000C")}, 1},
+        {"truncated", small_wave().substr(0, 46), {"-s"},
+         {at_depth(0, "error [truncated] the file ends at 0000002E, 2 bytes before the end of RIFF 'WAVE' at 00000000"),
+          at_depth(1, "error [truncated] the file ends at 0000002E, 2 bytes before the end of data at 00000024")},
+         1},
+        {"truncated header", small_wave().substr(0, 0x29), {"-s"},
+         {at_depth(0, "error [truncated] the file ends at 00000029, 7 bytes before the end of RIFF 'WAVE' at 00000000"),
+          at_depth(1, "error [truncated] the file ends at 00000029, 5 bytes into the chunk header at 00000024")},
+         255},
+        {"truncated list type", sized("RIFF", 0x10, "TEST") + sized("LIST", 4), {"-s"},
+         {at_depth(0, "error [truncated] the file ends at 00000014, 4 bytes before the end of RIFF 'TEST' at 00000000"),
+          at_depth(1, "error [truncated] the file ends at 00000014, before the list type of LIST at 0000000C")},
+         255},
+        {"trailing chunk", small_wave() + chunk("JUNK", "ab"), {"-s"},
+         {at_depth(0, "warning [trailing] 10 bytes after the end of RIFF 'WAVE' at 00000000 are not a RIFF form")}, 1},
+        {"trailing bytes", small_wave() + "abc", {"-s"},
+         {at_depth(0, "warning [trailing] 3 bytes after the end of RIFF 'WAVE' at 00000000 are too few for a chunk header")},
+         255},
+        {"pad not zero", riff("TEST", {sized("abcd", 1, "xz")}), {"-s"},
+         {at_depth(1, "warning [pad] the pad byte at 00000015 is 7A, not 0")}, 1},
+        {"pad missing", sized("RIFF", 13, "TEST" + sized("abcd", 1, "x")), {"-s"},
+         {at_depth(0, "warning [pad] the pad byte of RIFF 'TEST' at 00000000 is missing at the end of the file"),
+          at_depth(1, "warning [pad] the pad byte of abcd at 0000000C is missing at the end of the file")},
+         1},
+        {"bad id", riff("TEST", {chunk(Bytes("ab\x01" "d"), "")}), {"-s"},
+         {at_depth(1, "warning [bad-id] id [61 62 01 64] of the chunk at 0000000C has bytes outside 0x20..0x7E")}, 1},
+        {"bad list type", riff("TEST", {lst(Bytes("\0\0\0\0", 4), {})}), {"-s"},
+         {at_depth(1, "warning [bad-id] list type [00 00 00 00] of the chunk at 0000000C has bytes outside 0x20..0x7E")}, 1},
+        {"placeholder", sized("RIFF", 0xFFFFFFFF, small_wave().substr(8)), {"-s"},
+         {at_depth(0, "note [placeholder] size FFFFFFFF of RIFF 'WAVE' at 00000000 was never filled in: written to a pipe")},
+         0},
+        {"placeholder 0", sized("RIFF", 0, small_wave().substr(8)), {"-s"},
+         {at_depth(0, "note [placeholder] size 00000000 of RIFF 'WAVE' at 00000000 was never filled in: written to a pipe")},
+         0},
+        {"no fmt", riff("WAVE", {chunk("data", "abcd")}), {},
+         {at_depth(0, "error [fmt] no fmt chunk in RIFF 'WAVE' at 00000000")}, 1},
+        {"fmt after data", riff("WAVE", {chunk("data", "abcd"), chunk("fmt ", fmt_pcm(2, 44100, 16))}), {},
+         {at_depth(0, "error [fmt] fmt at 00000018 comes after data at 0000000C")}, 1},
+        {"two fmt", riff("WAVE", {chunk("fmt ", fmt_pcm(2, 44100, 16)), chunk("fmt ", fmt_pcm(2, 44100, 16)), chunk("data", "abcd")}),
+         {"-s"}, {at_depth(1, "error [fmt] a second fmt chunk: the first is at 0000000C")}, 1},
+        {"short fmt", riff("WAVE", {chunk("fmt ", "abcd"), chunk("data", "abcd")}), {"-s"},
+         {at_depth(1, "error [fmt] fmt  at 0000000C holds fewer than the 16 bytes of a wave format")}, 1},
+        {"no data", riff("WAVE", {chunk("fmt ", fmt_pcm(2, 44100, 16))}), {"-s"},
+         {at_depth(0, "error [data] no data chunk in RIFF 'WAVE' at 00000000")}, 1},
+        {"block align", wave_with(fmt_fields(1, 2, 44100, 44100 * 3, 3, 16), "abcdef"), {"-s"},
+         {at_depth(1, "warning [block-align] Block Align is 3, not Channels 2 x 2 bytes per sample = 4")}, 1},
+        {"byte rate", wave_with(fmt_fields(3, 1, 48000, 96000, 4, 32), "abcd"), {"-s"},
+         {at_depth(1, "warning [byte-rate] Avg Bytes Per Sec is 96000, not Samples Per Sec 48000 x Block Align 4 = 192000")},
+         1},
+        {"partial frame", wave_with(fmt_pcm(2, 44100, 16), "abcde"), {"-s"},
+         {at_depth(1, "warning [partial-frame] the data size 5 is not a multiple of Block Align 4 (1 left over)")}, 1},
+        {"rf64 sound", rf64(0x4C, 4, 0), {"-s"}, {}, 0},
+        {"no ds64", rf64(0, 0, 0, false), {"-s"},
+         {at_depth(0, "note [placeholder] size FFFFFFFF of RF64 'WAVE' at 00000000 was never filled in: written to a pipe"),
+          at_depth(1, "note [placeholder] size FFFFFFFF of data at 00000024 was never filled in: written to a pipe"),
+          at_depth(0, "error [ds64] no ds64 chunk: the 64-bit sizes are missing")},
+         1},
+        {"ds64 riff size", rf64(0x100, 4, 0), {"-s"},
+         {at_depth(0, "error [truncated] the file ends at 00000054, 180 bytes before the end of RF64 'WAVE' at 00000000"),
+          at_depth(1, "warning [ds64] RIFF Size is 256, not the file's length less 8: 76")},
+         255},
+        {"ds64 data size", rf64(0x4C, 0x1000, 0), {"-s"},
+         {at_depth(1, "warning [ds64] Data Size 4096 runs past the end of the file at 00000054"),
+          at_depth(1, "error [overrun] runs 4092 bytes past the end of RF64 'WAVE' at 00000000")},
+         1},
+        {"ds64 table", rf64(0x4C, 4, 2), {"-s"},
+         {at_depth(1, "warning [ds64] Table Length 2 needs 52 bytes, the chunk holds 28")}, 1},
+        {"frames", avi_with(2, 1, 4), {},
+         {at_depth(0, "warning [frames] Total Frames in avih at 00000018 is 2, not the number of video frames in movi: 1")}, 1},
+        {"streams", avi_with(1, 2, 4), {},
+         {at_depth(1, "warning [streams] Streams in avih at 00000018 is 2, not the number of strl lists: 1")}, 1},
+        {"idx1", avi_with(1, 1, 0x10), {},
+         {at_depth(1, "warning [idx1] 1 of 1 entries point at no chunk of their id in LIST 'movi' at 000000D4: "
+                      "the first at 000000F0")},
+         1},
+        {"avi sound", avi_with(1, 1, 4) + riff("AVIX", {lst("movi", {chunk("00db", "")})}), {"-s"}, {}, 0},
+        // dmlh counts the frames of every part, rec lists and AVIX forms included.
+        {"dmlh sound",
+         riff("AVI ", {odml_hdrl(1, 2), lst("movi", {chunk("00dc", "ab"), chunk("01wb", "ab")})}) +
+             riff("AVIX", {lst("movi", {lst("rec ", {chunk("00db", "ab")})})}),
+         {}, {}, 0},
+        {"dmlh frames",
+         riff("AVI ", {odml_hdrl(1, 3), lst("movi", {chunk("00dc", "ab")})}) + riff("AVIX", {lst("movi", {chunk("00dc", "ab")})}),
+         {"-s"},
+         {at_depth(0, "warning [frames] Total Frames in dmlh at 000000E0 is 3, not the number of video frames in movi: 2")},
+         1},
+        // A header cut among the unshown frames ends the movi list, and is told on it.
+        {"hidden cut", three_frames_cut(), {},
+         {at_depth(0, "error [truncated] the file ends at 000001FD, 13 bytes before the end of RIFF 'AVI ' at 00000000"),
+          at_depth(1, "error [truncated] the file ends at 000001FD, 13 bytes before the end of LIST 'movi' at 000001E0"),
+          at_depth(1, "error [truncated] the file ends at 000001FD, 7 bytes into the chunk header at 000001F6"),
+          at_depth(0, "warning [frames] Total Frames in dmlh at 000000E0 is 3, not the number of video frames in movi: 1")},
+         1},
+        {"shown cut", three_frames_cut(), {"-s"},
+         {at_depth(0, "error [truncated] the file ends at 000001FD, 13 bytes before the end of RIFF 'AVI ' at 00000000"),
+          at_depth(1, "error [truncated] the file ends at 000001FD, 13 bytes before the end of LIST 'movi' at 000001E0"),
+          at_depth(2, "error [truncated] the file ends at 000001FD, 7 bytes into the chunk header at 000001F6")},
+         255},
+        {"vp8x flag", riff("WEBP", {vp8x(0x10), chunk("VP8 ", "abcd")}), {"-s"},
+         {at_depth(0, "warning [vp8x] VP8X at 0000000C sets the alpha flag, but there is no ALPH chunk")}, 1},
+        {"vp8x chunk", riff("WEBP", {vp8x(0), chunk("ICCP", "ab"), chunk("VP8 ", "abcd")}), {"-s"},
+         {at_depth(0, "warning [vp8x] ICCP chunk, but VP8X at 0000000C does not set the ICC profile flag")}, 1},
+        {"vp8x missing", riff("WEBP", {chunk("VP8 ", "abcd"), chunk("EXIF", "ab")}), {"-s"},
+         {at_depth(0, "warning [vp8x] EXIF chunk without a VP8X chunk to flag it")}, 1},
+        {"order vp8x", riff("WEBP", {chunk("VP8 ", "abcd"), vp8x(0)}), {"-s"},
+         {at_depth(1, "warning [order] VP8X at 00000018 is not the first chunk of the form")}, 1},
+        {"order anim", riff("WEBP", {vp8x(0x02), chunk("ANMF", "ab"), chunk("ANIM", "abcdef")}), {"-s"},
+         {at_depth(1, "warning [order] ANMF at 0000001E comes before any ANIM chunk")}, 1},
+        // The frames of a movi list are not shown in the detailed dump: what
+        // is wrong with them is told on the list.
+        {"hidden pad", riff("AVI ", {lst("movi", {sized("00dc", 1, "xz"), sized("00dc", 1, "xz")})}), {},
+         {at_depth(1, "warning [pad] the pad byte at 00000021 is 7A, not 0 (and in 1 more chunk inside, not shown)")}, 1},
+        {"shown pad", riff("AVI ", {lst("movi", {sized("00dc", 1, "xz")})}), {"-s"},
+         {at_depth(2, "warning [pad] the pad byte at 00000021 is 7A, not 0")}, 1},
+    };
+    return table;
+}
+
+TEST(Check, OneProblemEach)
+{
+    for (const CheckCase& c : cases()) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::string path = dir.file("f", c.bytes);
+        std::vector<std::string> argv{kExe, "-c"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv.push_back(path);
+        RunResult r = run(argv);
+        EXPECT_EQ(problems(r.out), c.lines) << r.out;
+        EXPECT_EQ(r.status, c.status) << r.out;
+        // Without -c the same lines, none of the problems, and status 0 or 255.
+        argv.erase(argv.begin() + 1);
+        RunResult plain = run(argv);
+        std::string out = r.out;
+        for (std::size_t at; (at = out.find("! ")) != std::string::npos;) {
+            std::size_t begin = out.rfind('\n', at) + 1, end = out.find('\n', at);
+            out.erase(begin, end - begin + 1);
+        }
+        EXPECT_EQ(out, plain.out);
+        EXPECT_EQ(plain.status, c.status == 255 ? 255 : 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Check, NotRiff)
+{
+    const std::string head = at_depth(0, "error [not-riff] the file does not start with RIFF, RF64 or BW64");
+    struct {
+        const char* name;
+        Bytes bytes;
+        std::string looks;
+    } rows[] = {
+        {"iff", sized("FORM", 4, "AIFF"), "an IFF file (FORM), as AIFF and other big-endian forms are"},
+        {"rifx", sized("RIFX", 4, "WAVE"), "a big-endian RIFX file"},
+        {"wave64", Bytes("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16), "a Sony Wave64 file"},
+        {"png", Bytes("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), "a PNG image"},
+        {"jpeg", Bytes("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), "a JPEG image"},
+        {"gif", "GIF89a\x01\0\x01\0", "a GIF image"},
+        {"mp4", Bytes("\0\0\0\x18" "ftypmp42", 12), "an MP4 or QuickTime file (ftyp)"},
+        {"matroska", Bytes("\x1A\x45\xDF\xA3\x9F\x42\x86\x81", 8), "a Matroska or WebM file"},
+        {"ogg", Bytes("OggS\0\x02\0\0", 8), "an Ogg file"},
+        {"flac", Bytes("fLaC\0\0\0\x22", 8), "a FLAC file"},
+        {"id3", Bytes("ID3\x04\0\0\0\0\0\0", 10), "an MPEG audio file with an ID3 tag"},
+        {"mpeg", Bytes("\xFF\xFB\x90\x64\0\0\0\0", 8), "MPEG audio"},
+        {"text", "hello, world\n", "plain text"},
+        {"short text", "hi", "plain text"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        RunResult r = run({kExe, "-c", "-s", dir.file("f", row.bytes)});
+        EXPECT_EQ(problems(r.out), std::vector<std::string>{head + ": it looks like " + row.looks}) << r.out;
+        EXPECT_TRUE(r.status == 1 || r.status == 255) << r.status;
+    }
+    ScratchDir dir;
+    RunResult r = run({kExe, "-c", dir.file("f", Bytes("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A", 10))});
+    EXPECT_EQ(problems(r.out), std::vector<std::string>{head}) << r.out;
+    r = run({kExe, "-c", dir.file("g", "")});
+    EXPECT_EQ(r.out, at_depth(0, "error [not-riff] the file is empty") + "\nchunk error.\n");
+    EXPECT_EQ(r.status, 255);
+}
+
+// The whole dump where it is short: the problem lines stand right after
+// the chunk they concern, and a list's come once it has been walked.
+TEST(Check, ExactOutput)
+{
+    Bytes hdrl_overrun = riff("AVI ", {lst("hdrl", {sized("avih", 0x38 + 24, avih_data(40000, 0, 0, 320, 240))}),
+                                       lst("movi", {})});
+    std::string d2 = std::string(21, ' ');
+    std::vector<Case> rows = {
+        {"overrun in hdrl", {{"a.avi", hdrl_overrun}}, {"-c", "-s", "@a.avi"},
+         "00000000 RIFF (0000005C) 'AVI '\n"
+         "0000000C     LIST (00000044) 'hdrl'\n"
+         "00000018         avih (00000050)\n" +
+             d2 + "! error [overrun] runs 24 bytes past the end of LIST 'hdrl' at 0000000C\n"
+                  "00000058     LIST (00000004) 'movi'\n",
+         false, 1},
+        {"no data, then a sound file", {{"a.wav", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 8))})}, {"b.wav", small_wave()}},
+         {"-c", "-s", "@a.wav", "@b.wav"},
+         "00000000 RIFF (0000001C) 'WAVE'\n"
+         "0000000C     fmt  (00000010)\n"
+         "             ! error [data] no data chunk in RIFF 'WAVE' at 00000000\n"
+         "00000000 RIFF (00000028) 'WAVE'\n"
+         "0000000C     fmt  (00000010)\n"
+         "00000024     data (00000004)\n",
+         false, 1},
+        {"notes keep status 0", {{"a.wav", sized("RIFF", 0xFFFFFFFF, small_wave().substr(8))}}, {"-c", "-s", "@a.wav"},
+         "00000000 RIFF (FFFFFFFF) 'WAVE'\n"
+         "             ! note [placeholder] size FFFFFFFF of RIFF 'WAVE' at 00000000 was never filled in: written to a pipe\n"
+         "0000000C     fmt  (00000010)\n"
+         "00000024     data (00000004)\n",
+         false, 0},
+        {"sample avi", {{"a.avi", small_avi()}}, {"-C", "-s", "@a.avi"},
+         "00000000 RIFF (000000F8) 'AVI '\n"
+         "0000000C     LIST (000000C0) 'hdrl'\n"
+         "00000018         avih (00000038)\n"
+         "00000058         LIST (00000074) 'strl'\n"
+         "00000064             strh (00000038)\n"
+         "000000A4             strf (00000028)\n"
+         "000000D4     LIST (0000000C) 'movi'\n"
+         "000000E0         00db (00000000)\n"
+         "000000E8     idx1 (00000010)\n",
+         false, 0},
+    };
+    for (const Case& c : rows) run_case(c);
+}
+
+bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Files from real encoders: under -c exactly the plain dump, status 0; a
+// stream written to a pipe may earn placeholder notes, nothing else.
+TEST(Check, EncoderFilesAreClean)
+{
+    ScratchDir dir;
+    const std::string d = dir.path + "/";
+    struct Tool {
+        const char* tool;
+        std::vector<std::string> commands;  // each makes one file: the last path in it
+    };
+    const std::string sine = "ffmpeg -loglevel error -f lavfi -i sine=sample_rate=8000 -t 0.1 ";
+    const std::string testsrc = "ffmpeg -loglevel error -f lavfi -i testsrc=size=64x64:rate=25 -t 0.2 ";
+    std::vector<Tool> tools = {
+        {"sox",
+         {"sox -n -r 8000 -c 1 -b 8 " + d + "s8.wav synth 0.1001 sine 440",
+          "sox -n -r 44100 -c 2 -b 24 " + d + "s24.wav synth 0.1 sine 440",
+          "sox -n -r 44100 -c 6 -b 16 " + d + "s6.wav synth 0.1 sine 440",
+          "sox -n -r 44100 -c 1 -e floating-point -b 32 " + d + "sf.wav synth 0.1 sine 440",
+          "sox -n -r 8000 -c 1 -e u-law " + d + "su.wav synth 0.1 sine 440",
+          "sox -n -r 8000 -c 1 -e ima-adpcm " + d + "si.wav synth 0.1 sine 440",
+          "sox -n -r 8000 -c 1 -e gsm-full-rate " + d + "sg.wav synth 0.1 sine 440",
+          "sox -n -r 8000 -c 1 -b 16 -t wav - synth 0.1 sine 440 > " + d + "sp.wav"}},
+        {"ffmpeg",
+         {sine + "-c:a pcm_u8 -y " + d + "f8.wav", sine + "-c:a pcm_s16le -f wav - > " + d + "fp.wav",
+          sine + "-c:a pcm_s24le -rf64 always -y " + d + "frf64.wav", sine + "-c:a adpcm_ima_wav -y " + d + "fi.wav",
+          "ffmpeg -loglevel error -f lavfi -i testsrc=size=176x144:rate=25 -f lavfi -i sine=sample_rate=22050 -t 1 "
+          "-c:v mjpeg -c:a pcm_s16le -y " + d + "f.avi",
+          testsrc + "-c:v mpeg4 -y " + d + "f4.avi", testsrc + "-c:v libwebp -y " + d + "f.webp",
+          testsrc + "-c:v libwebp_anim -f webp -loop 0 -y " + d + "fa.webp"}},
+        {"sndfile-convert", {"sndfile-convert -rf64 " + d + "s24.wav " + d + "n.rf64"}},
+        {"cwebp",
+         {"ffmpeg -loglevel error -f lavfi -i \"color=c=red@0.5:s=64x64,format=rgba\" -frames:v 1 -y " + d +
+              "a.png && cwebp -quiet " + d + "a.png -o " + d + "ca.webp",
+          "cwebp -quiet -lossless " + d + "a.png -o " + d + "cl.webp"}},
+        {"img2webp", {"img2webp -loop 0 " + d + "a.png " + d + "a.png -o " + d + "i2.webp"}},
+    };
+    for (const Tool& t : tools) {
+        if (!have(t.tool) || (std::string(t.tool) != "sox" && std::string(t.tool) != "sndfile-convert" && !have("ffmpeg"))) {
+            std::printf("skipped: %s is not installed\n", t.tool);
+            continue;
+        }
+        for (const std::string& cmd : t.commands) {
+            if (std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()) != 0) continue;  // a codec this build lacks
+            std::size_t at = cmd.rfind(d);
+            std::string file = cmd.substr(at, cmd.find(' ', at) - at);
+            for (const char* mode : {"-d", "-s"}) {
+                SCOPED_TRACE(file + " " + mode);
+                std::vector<std::string> plain_argv{kExe, file}, check_argv{kExe, "-c", file};
+                if (std::string(mode) == "-s") {
+                    plain_argv.insert(plain_argv.begin() + 1, "-s");
+                    check_argv.insert(check_argv.begin() + 1, "-s");
+                }
+                RunResult plain = run(plain_argv), checked = run(check_argv);
+                EXPECT_EQ(checked.status, 0) << checked.out;
+                std::string out = checked.out;
+                for (const std::string& p : problems(out)) {
+                    EXPECT_NE(p.find("! note [placeholder]"), std::string::npos) << p;
+                    out.erase(out.find(p + "\n"), p.size() + 1);
+                }
+                EXPECT_EQ(out, plain.out);
+            }
+        }
+    }
+}
+
+// Problem records in JSON Lines; skipped while -j prints nothing.
+TEST(Check, JsonRecords)
+{
+    ScratchDir dir;
+    std::string path = dir.file("a.wav", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 8))}));
+    RunResult r = run({kExe, "-c", "-j", path});
+    if (r.out.empty()) GTEST_SKIP() << "-j prints nothing yet";
+    EXPECT_NE(r.out.find("\"record\":\"problem\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"code\":\"data\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"severity\":\"error\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
