@@ -276,6 +276,16 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
     return 0;
 }
 
+int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64_t data)
+{
+    if (st->top < 1 || h->got < 8 || h->list || data < h->offset + 8 || data > h->end) return -1;
+    if (st->top > 1 && !is_list_id(st->entries[st->top - 1].id)) return -1;
+    if (grow(st)) return -1;
+    if (stream_seek(s, data, SEEK_SET)) return -1;
+    st->entries[st->top++] = ChunkEntry{h->offset, h->id, 0, h->size, h->step, h->end, Ds64{}};
+    return 0;
+}
+
 int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left)
 {
     if (st->top <= 1) return -1;
