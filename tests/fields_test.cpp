@@ -206,8 +206,9 @@ TEST(Fields, LayoutWidths)
     // bext is 602 bytes before its text: the loudness rows of version 2 and
     // the reserved bytes of older versions take the same 10 bytes, and both
     // count here.  An indx header is 24 bytes as a super index (12 reserved)
-    // and as a standard index (base offset and 4 reserved): 8 + 12 + 8 here.
-    EXPECT_EQ(layout_width(indx_rows), 28);
+    // and as a standard index (base offset, 4 bytes not shown): 12 + 12 + 8
+    // here.
+    EXPECT_EQ(layout_width(indx_rows), 32);
 }
 
 // Which layout a chunk gets: by id, list type and stream type.
