@@ -94,8 +94,20 @@ const LayoutEntry kLayouts[] = {
     {MATCH_ID, cc("anih"), 0, 0, 0, false, anih_rows},
 };
 
+// The first characters of the ids in the table: most chunks of a big file
+// (the frames of a movi list, "00dc") are passed over on one look-up.
+struct FirstChars {
+    bool any[256] = {};
+    FirstChars()
+    {
+        for (const LayoutEntry& e : kLayouts) any[e.id & 0xFF] = true;
+    }
+};
+
 const LayoutEntry* layout_for(FourCC id, FourCC holder, FourCC stream_type, bool verbose)
 {
+    static const FirstChars first;
+    if (!first.any[id & 0xFF] && holder != cc("INFO")) return nullptr;
     for (const LayoutEntry& e : kLayouts) {
         if (!verbose && !e.detailed) break;  // the detailed ones come first
         bool hit = e.match == MATCH_ANY || (e.match == MATCH_ID && e.id == id) ||
