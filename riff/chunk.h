@@ -67,6 +67,7 @@ struct ChunkEntry {
     std::int64_t step;     // size the walk steps by; for the root, length - 8
     std::int64_t end;      // where its children must begin before
     Ds64 ds64;             // RF64 and BW64 forms only
+    bool holds_chunks = false;  // a plain chunk entered by chunk_descend_at
 };
 
 struct ChunkStack {

@@ -242,6 +242,12 @@ TEST(VerboseDump, AnimationFrameChildren)
          false, 0},
         {"frame header only", {{"a", riff("WEBP", {chunk("ANMF", frame_head)})}}, {"-v", "@a"},
          "00000000 RIFF (0000001C) 'WEBP'\n0000000C     ANMF (00000010)\n" + fields(1, frame), false, 0},
+        {"a frame in a frame, a list in a frame",
+         {{"a", riff("WEBP", {chunk("ANMF", frame_head + chunk("ANMF", frame_head) + lst("INFO", {}))})}},
+         {"-v", "@a"},
+         "00000000 RIFF (00000040) 'WEBP'\n0000000C     ANMF (00000034)\n" + fields(1, frame) +
+             "00000024         ANMF (00000010)\n" + fields(2, frame) + "0000003C         LIST (00000004) 'INFO'\n",
+         false, 0},
     };
     for (const Case& c : cases) run_case(c);
 }
@@ -276,6 +282,26 @@ TEST(VerboseDump, Ds64)
          false, 0},
     };
     for (const Case& c : cases) run_case(c);
+}
+
+// A SoundFont: versions and texts in its INFO list, record counts in pdta;
+// its sample data (smpl in sdta) is not a sampler chunk.
+TEST(VerboseDump, SoundFont)
+{
+    const Bytes sf2 = riff("sfbk", {lst("INFO", {chunk("ifil", le16(2) + le16(1)), chunk("INAM", Bytes("Piano\0", 6))}),
+                                    lst("sdta", {chunk("smpl", Bytes(40, '\0'))}),
+                                    lst("pdta", {chunk("phdr", Bytes(2 * 38, '\0')), chunk("pbag", Bytes(9, '\0')),
+                                                 chunk("inst", Bytes(22, '\0')), chunk("shdr", Bytes(45, '\0'))})});
+    run_case({"sf2", {{"a", sf2}}, {"-v", "@a"},
+              "00000000 RIFF (0000012C) 'sfbk'\n0000000C     LIST (0000001E) 'INFO'\n00000018         ifil (00000004)\n" +
+                  fields(2, {{"Major", "2"}, {"Minor", "1"}}) + "00000024         INAM (00000006)\n" +
+                  fields(2, {{"Text", "\"Piano\""}}) +
+                  "00000032     LIST (00000034) 'sdta'\n0000003E         smpl (00000028)\n"
+                  "0000006E     LIST (000000BE) 'pdta'\n0000007A         phdr (0000004C)\n" +
+                  fields(2, {{"Records", "2"}}) + "000000CE         pbag (00000009)\n" + fields(2, {{"Records", "2"}}) +
+                  "000000E0         inst (00000016)\n" + fields(2, {{"Records", "1"}}) +
+                  "000000FE         shdr (0000002D)\n" + fields(2, {{"Records", "0"}}),
+              false, 0});
 }
 
 // The standard dump with -v decodes the chunks of movi lists too.
