@@ -237,4 +237,30 @@ TEST(Peers, OpenDmlAviFromFfmpeg)
     EXPECT_EQ(value(run({kExe, path}).out, "avih (", "Flags"), "00000910h");
 }
 
+// A SoundFont that Debian ships (timgm6mb-soundfont): each pdta table is a
+// whole number of its records, the record count of the size the line shows.
+TEST(Peers, DebianSoundFont)
+{
+    const std::string path = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (std::system(("test -r " + path).c_str()) != 0) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    RunResult r = run({kExe, "-v", path});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(value(r.out, "ifil (", "Major"), "2");
+    EXPECT_EQ(unquote(value(r.out, "INAM (", "Text")), "TimGM6mb1.sf2");
+    const struct {
+        const char* id;
+        long record;
+    } tables[] = {{"phdr", 38}, {"pbag", 4}, {"pmod", 10}, {"pgen", 4}, {"inst", 22},
+                  {"ibag", 4},  {"imod", 10}, {"igen", 4}, {"shdr", 46}};
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.id);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex(std::string(t.id) + " \\(([0-9A-F]{8})\\)\n +Records : (\\d+)\n")));
+        long size = std::stol(m[1], nullptr, 16);
+        EXPECT_EQ(size % t.record, 0);
+        EXPECT_EQ(std::stol(m[2]), size / t.record);
+    }
+    EXPECT_EQ(r.out.find("smpl (0057F4F0)\n "), std::string::npos);  // sample data, not a sampler chunk
+}
+
 }  // namespace
