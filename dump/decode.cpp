@@ -90,6 +90,7 @@ const LayoutEntry kLayouts[] = {
     {MATCH_ID, cc("VP8 "), 0, 0, 0, false, vp8_rows},
     {MATCH_ID, cc("VP8L"), 0, 0, 0, false, vp8l_rows},
     {MATCH_ID, cc("ALPH"), 0, 0, 0, false, alph_rows},
+    {MATCH_ID, cc("XMP "), 0, 0, 0, false, text_rows},
     // Animated cursors.
     {MATCH_ID, cc("anih"), 0, 0, 0, false, anih_rows},
 };

@@ -230,6 +230,8 @@ TEST(Fields, LayoutChoice)
     EXPECT_EQ(dump_layout_of(id("smpl"), 0, 0, true), smpl_rows);
     EXPECT_EQ(dump_layout_of(id("ix01"), 0, 0, true), std_index_rows);
     EXPECT_EQ(dump_layout_of(id("labl"), id("adtl"), 0, true), labl_rows);
+    EXPECT_EQ(dump_layout_of(id("XMP "), 0, 0, true), text_rows);
+    EXPECT_EQ(dump_layout_of(id("00dc"), id("movi"), 0, true), nullptr);
 }
 
 }  // namespace
