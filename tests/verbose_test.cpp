@@ -123,6 +123,17 @@ TEST(VerboseDump, HeadersWholeAndCut)
                                              {"Pre-processing", "2"}}, 0, 0},
         {"anih", "anih", anih, anih_rows, 35, 8},
         {"bext version 2", "bext", bext, bext_rows, 350, 7},
+        {"avih", "avih", avih_data(40000, 1, 1, 320, 240),
+         {{"Micro Sec Per Frame", "40000"}, {"Max Byte Per Sec", "0"}, {"Padding Granularity", "0"},
+          {"Flags", "00000010h (HASINDEX)"}, {"Total Frames", "1"}, {"Initial Frames", "0"}, {"Streams", "1"},
+          {"Suggested Buffer Size", "0"}, {"Width", "320"}, {"Height", "240"}},
+         19, 4},
+        {"strh", "strh", strh_data("vids", "DIB ", 1, 25, 1),
+         {{"Type", "73646976h 'vids'"}, {"Handler", "20424944h 'DIB '"}, {"Flags", "00000000h"}, {"Priority", "0"},
+          {"Language", "0"}, {"Initial Frames", "0"}, {"Scale", "1"}, {"Rate", "25"}, {"Start", "0"},
+          {"Length", "1"}, {"Suggested Buffer Size", "0"}, {"Quality", "-1"}, {"Sample Size", "0"},
+          {"Frame Left", "0"}, {"Frame Top", "0"}, {"Frame Right", "320"}, {"Frame Bottom", "240"}},
+         11, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
