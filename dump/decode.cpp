@@ -4,71 +4,168 @@
 
 #include "dump.h"
 #include "fields.h"
+#include "layouts.h"
 
 namespace {
 
-const FourCC kAvih = make_fourcc('a', 'v', 'i', 'h');
-const FourCC kStrh = make_fourcc('s', 't', 'r', 'h');
-const FourCC kStrf = make_fourcc('s', 't', 'r', 'f');
-const FourCC kVids = make_fourcc('v', 'i', 'd', 's');
-const FourCC kAuds = make_fourcc('a', 'u', 'd', 's');
-const FourCC kFmt = make_fourcc('f', 'm', 't', ' ');
-const FourCC kDs64 = make_fourcc('d', 's', '6', '4');
+constexpr FourCC cc(const char (&s)[5]) { return static_cast<FourCC>(static_cast<unsigned char>(s[0])) |
+                                                 static_cast<FourCC>(static_cast<unsigned char>(s[1])) << 8 |
+                                                 static_cast<FourCC>(static_cast<unsigned char>(s[2])) << 16 |
+                                                 static_cast<FourCC>(static_cast<unsigned char>(s[3])) << 24; }
 
-const FieldDesc* wave_table(std::uint32_t size)
+// The id as the file holds it, in the order cc() builds: independent of
+// the host's byte order.
+FourCC file_order(FourCC id)
 {
-    return size <= 16 ? wave_format_fields : wave_format_ex_fields;
+    return static_cast<FourCC>(fourcc_char(id, 1)) | static_cast<FourCC>(fourcc_char(id, 2)) << 8 |
+           static_cast<FourCC>(fourcc_char(id, 3)) << 16 | static_cast<FourCC>(fourcc_char(id, 4)) << 24;
 }
 
-// The layout that decodes a chunk of this id and declared size, or null.
-const FieldDesc* table_for(FourCC id, std::uint32_t size, FourCC stream_type)
+enum Match {
+    MATCH_ID,      // the id
+    MATCH_PREFIX,  // the first two characters of the id (ix##)
+    MATCH_ANY,     // any id (inside the list type given)
+};
+
+struct LayoutEntry {
+    Match match;
+    FourCC id;
+    FourCC holder;      // list type of the holding list; 0: any
+    FourCC not_holder;  // a list type in which the id means something else
+    FourCC stream;      // strf: the type of the stream header before it; 0: any
+    bool detailed;      // decoded by the detailed dump too (else -v only)
+    const Row* rows;
+};
+
+// The one table of layouts, first match wins: entries tied to a list type
+// stand before the general ones.
+const LayoutEntry kLayouts[] = {
+    // The detailed dump's five headers and ds64.
+    {MATCH_ID, cc("avih"), 0, 0, 0, true, avih_rows},
+    {MATCH_ID, cc("strh"), 0, 0, 0, true, strh_rows},
+    {MATCH_ID, cc("strf"), 0, 0, cc("vids"), true, strf_vids_rows},
+    {MATCH_ID, cc("strf"), 0, 0, cc("auds"), true, wave_format_rows},
+    {MATCH_ID, cc("fmt "), 0, 0, 0, true, wave_format_rows},
+    {MATCH_ID, cc("ds64"), 0, 0, 0, true, ds64_rows},
+    // SoundFont: versions in its INFO list, record tables in pdta.
+    {MATCH_ID, cc("ifil"), cc("INFO"), 0, 0, false, sf_version_rows},
+    {MATCH_ID, cc("iver"), cc("INFO"), 0, 0, false, sf_version_rows},
+    {MATCH_ID, cc("phdr"), cc("pdta"), 0, 0, false, phdr_rows},
+    {MATCH_ID, cc("pbag"), cc("pdta"), 0, 0, false, bag_rows},
+    {MATCH_ID, cc("pmod"), cc("pdta"), 0, 0, false, mod_rows},
+    {MATCH_ID, cc("pgen"), cc("pdta"), 0, 0, false, bag_rows},
+    {MATCH_ID, cc("inst"), cc("pdta"), 0, 0, false, sf_inst_rows},
+    {MATCH_ID, cc("ibag"), cc("pdta"), 0, 0, false, bag_rows},
+    {MATCH_ID, cc("imod"), cc("pdta"), 0, 0, false, mod_rows},
+    {MATCH_ID, cc("igen"), cc("pdta"), 0, 0, false, bag_rows},
+    {MATCH_ID, cc("shdr"), cc("pdta"), 0, 0, false, shdr_rows},
+    // Every entry of an INFO list is text.
+    {MATCH_ANY, 0, cc("INFO"), 0, 0, false, text_rows},
+    {MATCH_ID, cc("labl"), cc("adtl"), 0, 0, false, labl_rows},
+    {MATCH_ID, cc("note"), cc("adtl"), 0, 0, false, labl_rows},
+    {MATCH_ID, cc("ltxt"), cc("adtl"), 0, 0, false, ltxt_rows},
+    // WAVE.
+    {MATCH_ID, cc("fact"), 0, 0, 0, false, fact_rows},
+    {MATCH_ID, cc("cue "), 0, 0, 0, false, cue_rows},
+    {MATCH_ID, cc("smpl"), 0, cc("sdta"), 0, false, smpl_rows},
+    {MATCH_ID, cc("inst"), 0, 0, 0, false, inst_rows},
+    {MATCH_ID, cc("acid"), 0, 0, 0, false, acid_rows},
+    {MATCH_ID, cc("bext"), 0, 0, 0, false, bext_rows},
+    {MATCH_ID, cc("iXML"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, cc("axml"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, cc("_PMX"), 0, 0, 0, false, text_rows},
+    // Text wherever it stands.
+    {MATCH_ID, cc("strn"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, cc("IDIT"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, cc("ISFT"), 0, 0, 0, false, text_rows},
+    // AVI and OpenDML.
+    {MATCH_ID, cc("dmlh"), 0, 0, 0, false, dmlh_rows},
+    {MATCH_ID, cc("vprp"), 0, 0, 0, false, vprp_rows},
+    {MATCH_ID, cc("indx"), 0, 0, 0, false, indx_rows},
+    {MATCH_PREFIX, cc("ix\0\0"), 0, 0, 0, false, std_index_rows},
+    // WebP.
+    {MATCH_ID, cc("VP8X"), 0, 0, 0, false, vp8x_rows},
+    {MATCH_ID, cc("ANIM"), 0, 0, 0, false, anim_rows},
+    {MATCH_ID, cc("ANMF"), 0, 0, 0, false, anmf_rows},
+    {MATCH_ID, cc("VP8 "), 0, 0, 0, false, vp8_rows},
+    {MATCH_ID, cc("VP8L"), 0, 0, 0, false, vp8l_rows},
+    {MATCH_ID, cc("ALPH"), 0, 0, 0, false, alph_rows},
+    {MATCH_ID, cc("XMP "), 0, 0, 0, false, text_rows},
+    // Animated cursors.
+    {MATCH_ID, cc("anih"), 0, 0, 0, false, anih_rows},
+};
+
+// The first characters of the ids in the table: most chunks of a big file
+// (the frames of a movi list, "00dc") are passed over on one look-up.
+struct FirstChars {
+    bool any[256] = {};
+    FirstChars()
+    {
+        for (const LayoutEntry& e : kLayouts) any[e.id & 0xFF] = true;
+    }
+};
+
+const LayoutEntry* layout_for(FourCC id, FourCC holder, FourCC stream_type, bool verbose)
 {
-    if (id == kAvih) return avih_fields;
-    if (id == kStrh) return strh_fields;
-    if (id == kFmt) return wave_table(size);
-    if (id == kStrf && stream_type == kVids) return strf_vids_fields;
-    if (id == kStrf && stream_type == kAuds) return wave_table(size);
-    if (id == kDs64) return ds64_fields;
+    static const FirstChars first;
+    if (!first.any[id & 0xFF] && holder != cc("INFO")) return nullptr;
+    for (const LayoutEntry& e : kLayouts) {
+        if (!verbose && !e.detailed) break;  // the detailed ones come first
+        bool hit = e.match == MATCH_ANY || (e.match == MATCH_ID && e.id == id) ||
+                   (e.match == MATCH_PREFIX && (e.id & 0xFFFF) == (id & 0xFFFF));
+        if (!hit || (e.holder && e.holder != holder) || (e.not_holder && e.not_holder == holder)) continue;
+        if (e.stream && e.stream != stream_type) continue;
+        return &e;
+    }
     return nullptr;
 }
 
-// Remembers the type of the stream header whose data is at the position.
-int note_stream_type(Stream* s, DumpRun* run)
-{
-    FourCC type;
-    if (stream_read(s, &type, 4) != 4 || stream_seek(s, -4, SEEK_CUR)) return -1;
-    run->last_stream_type = type;
-    return 0;
-}
+const FourCC kStrh = cc("strh");
 
-// The table of a ds64 chunk: the entries that lie inside its declared size
-// and in the file, at most as many as it says it has.
-int ds64_entries(Stream* s, const ChunkHeader& h, int depth, DumpRun* run, std::uint32_t declared)
+// Remembers the type of the stream header whose data is at the position.
+// The detailed dump reads it whatever the size says; the verbose dump only
+// from inside the chunk.
+int note_stream_type(Stream* s, const ChunkHeader& h, DumpRun* run)
 {
-    const std::int64_t table = h.offset + 8 + 28;
-    std::int64_t room = h.size >= 28 ? (h.size - 28) / 12 : 0;
-    std::int64_t length = s->limit;
-    std::int64_t in_file = length > table ? (length - table) / 12 : 0;
-    std::int64_t n = std::min<std::int64_t>({declared, room, in_file});
-    for (std::int64_t i = 0; i < n; i++)
-        if (dump_fields(run, s, h.offset, ds64_entry_fields, depth)) return -1;
+    if (stream_seek(s, h.offset + 8, SEEK_SET)) return -1;
+    FourCC type;
+    if (run->verbose && chunk_span(h) < 4) {
+        run->last_stream_type = 0;
+        return 0;
+    }
+    if (stream_read(s, &type, 4) != 4) return -1;
+    run->last_stream_type = type;
     return 0;
 }
 
 }  // namespace
 
-int dump_decode(Stream* s, const ChunkHeader& h, int depth, DumpRun* run)
+const Row* dump_layout_of(FourCC id, FourCC holder, FourCC stream_type, bool verbose)
 {
-    if (stream_seek(s, h.offset + 8, SEEK_SET)) return -1;
-    if (h.id == kStrh && note_stream_type(s, run)) return -1;
+    const LayoutEntry* e = layout_for(file_order(id), file_order(holder), file_order(stream_type), verbose);
+    return e ? e->rows : nullptr;
+}
+
+int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, DumpRun* run)
+{
+    const FourCC id = file_order(h.id);
+    if (id == kStrh && note_stream_type(s, h, run)) return -1;
+    const FourCC holder = st && st->top > 1 ? file_order(st->entries[st->top - 1].type) : 0;
     int status = 0;
-    if (const FieldDesc* table = table_for(h.id, h.size, run->last_stream_type)) {
-        status = dump_fields(run, s, h.offset, table, depth);
-        if (status == 0 && h.id == kDs64) {
-            std::uint32_t declared = 0;
-            if (stream_seek(s, h.offset + 8 + 24, SEEK_SET) || read_le32(&declared, s)) declared = 0;
-            status = s->error ? -1 : ds64_entries(s, h, depth, run, declared);
+    if (const LayoutEntry* e = layout_for(id, holder, file_order(run->last_stream_type), run->verbose)) {
+        const std::int64_t length = s->limit;
+        LayoutRead r{};
+        r.chunk_offset = h.offset;
+        r.data = h.offset + 8;
+        r.verbose = run->verbose;
+        if (run->verbose) {
+            r.chunk_size = chunk_span(h);
+            r.limit = std::min(r.data + r.chunk_size, length);
+        } else {
+            r.chunk_size = h.size;
+            r.limit = std::min<std::int64_t>(r.data + h.size, length);
         }
+        status = dump_layout(run, s, r, e->rows, depth);
     }
     if (stream_seek(s, h.offset, SEEK_SET)) return -1;
     return status;

@@ -34,7 +34,8 @@ struct DumpRun {
 int dump_walk(Stream* s, ChunkStack* st, DumpRun* run);
 
 // Decodes the header of the plain chunk h, whose line is written: the
-// fields its id has a layout for, in the detailed dump (or every layout when
-// verbose).  The position is left at h's header.  -1 on a failed read, or
-// for a stream header with fewer than four data bytes in the detailed walk.
-int dump_decode(Stream* s, const ChunkHeader& h, int depth, DumpRun* run);
+// fields its id (and the list type of the innermost entry of st) has a
+// layout for, in the detailed dump (or every layout when verbose).  The
+// position is left at h's header.  -1 on a failed read, or for a stream
+// header with fewer than four data bytes in the detailed walk.
+int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, DumpRun* run);

@@ -1,9 +1,16 @@
 #include "fields.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "emit.h"
 #include "out.h"
 
 namespace {
+
+constexpr int kMaxRows = 64;
 
 bool printable(std::uint32_t v)
 {
@@ -14,78 +21,322 @@ bool printable(std::uint32_t v)
     return true;
 }
 
-int hex_digits(int size)
-{
-    switch (size) {
-    case 1: return 2;
-    case 2: return 4;
-    case 4: return 8;
-    default: return 1;
-    }
-}
-
-// The value's text as the field line shows it; returns its length.
-std::size_t format_value(const FieldDesc& f, std::uint64_t v, char* text, FieldEvent* e)
-{
-    std::size_t n = 0;
-    const auto v32 = static_cast<std::uint32_t>(v);
-    switch (f.kind) {
-    case FIELD_HEX:
-        n = format_hex(text, v32, hex_digits(f.size));
-        text[n++] = 'h';
-        e->kind = VALUE_UNSIGNED;
-        e->uval = v32;
-        break;
-    case FIELD_FOURCC:
-        n = format_hex(text, v32, 8);
-        text[n++] = 'h';
-        if (printable(v32)) {
-            text[n++] = ' ';
-            text[n++] = '\'';
-            // Least significant byte first: the order they lie in the file.
-            for (int i = 0; i < 4; i++) text[n++] = static_cast<char>(v32 >> (8 * i));
-            text[n++] = '\'';
-        }
-        e->kind = VALUE_FOURCC;
-        e->code = make_fourcc(static_cast<char>(v32), static_cast<char>(v32 >> 8), static_cast<char>(v32 >> 16),
-                              static_cast<char>(v32 >> 24));
-        break;
-    case FIELD_U64:
-        n = format_udec(text, v);
-        e->kind = VALUE_UNSIGNED;
-        e->uval = v;
-        break;
-    default:
-        n = format_dec(text, static_cast<std::int32_t>(v32));
-        e->kind = VALUE_SIGNED;
-        e->sval = static_cast<std::int32_t>(v32);
-        break;
-    }
-    return n;
-}
+int hex_digits(int size) { return size >= 1 && size <= 8 ? 2 * size : 1; }
 
 // Little-endian from single bytes; a byte past the end of the file reads
 // as -1 and so takes one from its place and carries into every place above.
-std::uint64_t read_field(Stream* s, int size)
+std::uint64_t read_detailed(Stream* s, int size)
 {
     std::uint64_t v = 0;
     for (int i = 0; i < size; i++) v += static_cast<std::uint64_t>(static_cast<std::int64_t>(stream_getc(s))) << (8 * i);
     return v;
 }
 
-}  // namespace
-
-int dump_fields(DumpRun* run, Stream* s, std::int64_t chunk_offset, const FieldDesc* table, int depth)
+std::uint64_t le_at(const unsigned char* p, int size)
 {
-    for (const FieldDesc* f = table; f->size > 0; f++) {
-        std::uint64_t v = read_field(s, f->size);
-        if (s->error) return -1;
-        char text[64];
-        FieldEvent e{};
-        e.name = f->name;
-        e.text = text;
-        e.ntext = format_value(*f, v, text, &e);
-        emit_field(run, chunk_offset, depth, e);
+    std::uint64_t v = 0;
+    for (int i = 0; i < size; i++) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+
+const char* name_of(const NameList& l, std::uint64_t v)
+{
+    for (int i = 0; i < l.count; i++)
+        if (l.names[i].value == v) return l.names[i].name;
+    return nullptr;
+}
+
+// " (NAME NAME)" for the names that apply to v; nothing when none does.
+void append_names(const NameList& l, std::uint64_t v, std::string* out)
+{
+    std::string names;
+    if (l.bits) {
+        for (int i = 0; i < l.count; i++) {
+            if ((v & l.names[i].value) != l.names[i].value || l.names[i].value == 0) continue;
+            if (!names.empty()) names += ' ';
+            names += l.names[i].name;
+        }
+    } else if (const char* n = name_of(l, v)) {
+        names = n;
+    }
+    if (!names.empty()) *out += " (" + names + ")";
+}
+
+// The value of a numeric row from its raw bytes.
+std::uint64_t transform(const Row& row, std::uint64_t raw)
+{
+    std::uint64_t v = raw >> row.shift;
+    if (row.mask) v &= row.mask;
+    return v * static_cast<std::uint64_t>(row.mul) + static_cast<std::uint64_t>(row.add);
+}
+
+std::int64_t sign_extend(std::uint64_t v, int size)
+{
+    if (size >= 8) return static_cast<std::int64_t>(v);
+    const std::uint64_t sign = std::uint64_t{1} << (8 * size - 1);
+    v &= (sign << 1) - 1;
+    return static_cast<std::int64_t>(v ^ sign) - static_cast<std::int64_t>(sign);
+}
+
+void send(DumpRun* run, const LayoutRead& r, int depth, FieldEvent* e, const std::string& text)
+{
+    e->text = text.data();
+    e->ntext = text.size();
+    emit_field(run, r.chunk_offset, depth, *e);
+}
+
+void emit_number(DumpRun* run, const LayoutRead& r, int depth, const Row& row, std::uint64_t raw)
+{
+    char buf[24];
+    std::string text;
+    FieldEvent e{};
+    e.name = row.name;
+    std::uint64_t v = transform(row, raw);
+    switch (row.kind) {
+    case ROW_HEX: {
+        // The detailed dump's hex fields show the 32-bit pattern.
+        if (row.size <= 4) v = static_cast<std::uint32_t>(v);
+        text.assign(buf, format_hex(buf, v, hex_digits(row.size)));
+        text += 'h';
+        e.kind = VALUE_UNSIGNED;
+        e.uval = v;
+        break;
+    }
+    case ROW_FOURCC: {
+        const auto v32 = static_cast<std::uint32_t>(v);
+        text.assign(buf, format_hex(buf, v32, 8));
+        text += 'h';
+        if (printable(v32)) {
+            text += " '";
+            // Least significant byte first: the order they lie in the file.
+            for (int i = 0; i < 4; i++) text += static_cast<char>(v32 >> (8 * i));
+            text += '\'';
+        }
+        e.kind = VALUE_FOURCC;
+        e.code = make_fourcc(static_cast<char>(v32), static_cast<char>(v32 >> 8), static_cast<char>(v32 >> 16),
+                             static_cast<char>(v32 >> 24));
+        break;
+    }
+    case ROW_UNSIGNED:
+        text.assign(buf, format_udec(buf, v));
+        e.kind = VALUE_UNSIGNED;
+        e.uval = v;
+        break;
+    case ROW_SIGNED: {
+        std::int64_t sv = sign_extend(raw >> row.shift, row.size) * row.mul + row.add;
+        text.assign(buf, format_dec(buf, sv));
+        e.kind = VALUE_SIGNED;
+        e.sval = sv;
+        v = static_cast<std::uint64_t>(sv);
+        break;
+    }
+    default: {
+        const auto sv = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        text.assign(buf, format_dec(buf, sv));
+        e.kind = VALUE_SIGNED;
+        e.sval = sv;
+        break;
+    }
+    }
+    if (row.names && r.verbose) append_names(*row.names, v, &text);
+    send(run, r, depth, &e, text);
+}
+
+void emit_string(DumpRun* run, const LayoutRead& r, int depth, const Row& row, const std::string& value,
+                 const std::string& text)
+{
+    FieldEvent e{};
+    e.name = row.name;
+    e.kind = VALUE_STRING;
+    e.bytes = reinterpret_cast<const unsigned char*>(value.data());
+    e.nbytes = value.size();
+    send(run, r, depth, &e, text);
+}
+
+// Reads n bytes at the position into dst; -1 when fewer were there.
+int read_exact(Stream* s, unsigned char* dst, std::size_t n) { return stream_read(s, dst, n) == n ? 0 : -1; }
+
+std::string guid_text(const unsigned char* g)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  static_cast<unsigned>(le_at(g, 4)), static_cast<unsigned>(le_at(g + 4, 2)),
+                  static_cast<unsigned>(le_at(g + 6, 2)), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+    return buf;
+}
+
+// The sub formats of an extensible wave format: a format tag in the first
+// four bytes of this GUID.
+const unsigned char kTagGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The text of a text row: raw bytes up to the first NUL or n, kept up to
+// kTextKept.  Returns -1 on a read error.
+int read_text(Stream* s, std::int64_t n, std::string* raw)
+{
+    raw->clear();
+    unsigned char buf[4096];
+    while (n > 0 && raw->size() < kTextKept) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(n, sizeof buf));
+        want = std::min(want, kTextKept - raw->size());
+        std::size_t got = stream_read(s, buf, want);
+        if (got < want && s->error) return -1;
+        const void* nul = std::memchr(buf, 0, got);
+        std::size_t take = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buf) : got;
+        raw->append(reinterpret_cast<const char*>(buf), take);
+        if (nul || got < want) break;
+        n -= static_cast<std::int64_t>(got);
     }
     return 0;
+}
+
+struct Walker {
+    DumpRun* run;
+    Stream* s;
+    const LayoutRead& r;
+    int depth;
+
+    // Bytes left before the limit from the position.
+    std::int64_t left() const { return r.limit - stream_tell(s); }
+
+    // -1: a read failed; 1: the layout stops here (verbose, cut short); 0: go on.
+    int rows(const Row* rows, std::uint64_t* values)
+    {
+        std::uint64_t last = 0;
+        for (int i = 0; rows[i].kind != ROW_END && i < kMaxRows; i++) {
+            const Row& row = rows[i];
+            values[i] = 0;
+            if (row.extra && !r.verbose) continue;
+            if (row.min_chunk && r.chunk_size < row.min_chunk) continue;
+            if (row.when >= 0 && (values[row.when] < row.when_min || values[row.when] > row.when_max)) continue;
+            switch (row.kind) {
+            case ROW_SKIP:
+                if (r.verbose && left() < row.size) return 1;
+                if (stream_seek(s, row.size, SEEK_CUR)) return -1;
+                break;
+            case ROW_RECORDS: {
+                std::uint64_t n = static_cast<std::uint64_t>(r.chunk_size / row.size);
+                emit_number(run, r, depth, Row{ROW_UNSIGNED, 8, row.name}, n);
+                values[i] = n;
+                break;
+            }
+            case ROW_REPEAT: {
+                int width = layout_width(row.entry);
+                std::int64_t fit = width > 0 && left() > 0 ? left() / width : 0;
+                std::uint64_t n = std::min<std::uint64_t>(values[row.count], static_cast<std::uint64_t>(fit));
+                std::uint64_t inner[kMaxRows];
+                for (std::uint64_t k = 0; k < n; k++) {
+                    int st = this->rows(row.entry, inner);
+                    if (st) return st;
+                }
+                break;
+            }
+            case ROW_TEXT:
+            case ROW_TEXT_END: {
+                std::int64_t n = row.kind == ROW_TEXT ? row.size : left();
+                bool cut = r.verbose && left() < n;
+                if (cut) n = left();
+                if (n <= 0 && row.kind == ROW_TEXT) return 1;
+                std::int64_t at = stream_tell(s);
+                std::string raw, shown;
+                if (read_text(s, n, &raw)) return -1;
+                quote_text(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), &shown);
+                emit_string(run, r, depth, row, raw, shown);
+                if (stream_seek(s, at + n, SEEK_SET)) return -1;
+                if (cut) return 1;
+                break;
+            }
+            case ROW_GUID:
+            case ROW_HEX_BYTES: {
+                unsigned char b[64];
+                if (row.size > static_cast<int>(sizeof b) || left() < row.size) return 1;
+                if (read_exact(s, b, static_cast<std::size_t>(row.size))) return s->error ? -1 : 1;
+                std::string value;
+                if (row.kind == ROW_GUID) {
+                    value = guid_text(b);
+                } else {
+                    char h[3];
+                    for (int k = 0; k < row.size; k++) {
+                        std::snprintf(h, sizeof h, "%02X", b[k]);
+                        value += h;
+                    }
+                }
+                std::string shown = value;
+                if (row.names && row.names->guid_tags && row.kind == ROW_GUID &&
+                    std::memcmp(b + 4, kTagGuidTail, sizeof kTagGuidTail) == 0)
+                    append_names(*row.names, le_at(b, 4), &shown);
+                emit_string(run, r, depth, row, value, shown);
+                break;
+            }
+            case ROW_FLOAT: {
+                unsigned char b[4];
+                if (left() < 4) return 1;
+                if (read_exact(s, b, 4)) return s->error ? -1 : 1;
+                auto bits = static_cast<std::uint32_t>(le_at(b, 4));
+                float f;
+                std::memcpy(&f, &bits, 4);
+                char buf[40];
+                std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
+                emit_string(run, r, depth, row, buf, buf);
+                values[i] = bits;
+                break;
+            }
+            default: {
+                std::uint64_t raw;
+                if (row.same) {
+                    raw = last;
+                } else if (!r.verbose) {
+                    raw = read_detailed(s, row.size);
+                    if (s->error) return -1;
+                } else {
+                    unsigned char b[8];
+                    if (row.size > 8 || left() < row.size) return 1;
+                    if (read_exact(s, b, static_cast<std::size_t>(row.size))) return s->error ? -1 : 1;
+                    raw = le_at(b, row.size);
+                }
+                last = raw;
+                values[i] = transform(row, raw);
+                emit_number(run, r, depth, row, raw);
+                break;
+            }
+            }
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+int layout_width(const Row* rows)
+{
+    int sum = 0;
+    for (int i = 0; rows[i].kind != ROW_END && i < kMaxRows; i++)
+        if (!rows[i].same && rows[i].kind != ROW_REPEAT && rows[i].kind != ROW_TEXT_END) sum += rows[i].size;
+    return sum;
+}
+
+void quote_text(const unsigned char* text, std::size_t n, std::string* out)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    const std::size_t shown = n < kTextShown ? n : kTextShown;
+    *out += '"';
+    for (std::size_t i = 0; i < shown; i++) {
+        unsigned char c = text[i];
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+            *out += "\\x";
+            *out += kHex[c >> 4];
+            *out += kHex[c & 15];
+        } else {
+            *out += static_cast<char>(c);
+        }
+    }
+    *out += '"';
+    if (n > kTextShown) *out += "...";
+}
+
+int dump_layout(DumpRun* run, Stream* s, const LayoutRead& r, const Row* rows, int depth)
+{
+    if (stream_seek(s, r.data, SEEK_SET)) return -1;
+    std::uint64_t values[kMaxRows];
+    Walker w{run, s, r, depth};
+    return w.rows(rows, values) < 0 ? -1 : 0;
 }

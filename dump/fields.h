@@ -1,23 +1,134 @@
-// Header layouts and the field printer.
+// Header layouts as data, and the one loop that prints them.
+//
+// A layout is an array of typed rows in the order the fields lie in the
+// file, ended by a row of kind ROW_END.  The same loop prints every layout
+// under one of two read rules:
+//   - detailed: the fields are read from the chunk's data without regard to
+//     its size (the detailed dump's rule since its first version); a byte
+//     past the end of the file adds -1 in its place;
+//   - verbose: nothing is read outside the chunk's clamped span and the
+//     file; a header shorter than its layout prints the fields that are
+//     there and stops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "chunk.h"
 #include "dump.h"
 
-enum FieldKind { FIELD_DEC = 0, FIELD_HEX = 1, FIELD_FOURCC = 2, FIELD_U64 = 3 };
+enum RowKind {
+    ROW_END = 0,
+    ROW_DEC,        // decimal as the detailed dump always printed it: the
+                    // 32-bit pattern as a signed number (1 and 2 bytes come
+                    // out as unsigned)
+    ROW_SIGNED,     // decimal, sign-extended from its width
+    ROW_UNSIGNED,   // decimal, unsigned
+    ROW_HEX,        // two hex digits a byte, then 'h'
+    ROW_FOURCC,     // XXXXXXXXh 'abcd'
+    ROW_GUID,       // 16 bytes in the usual text form
+    ROW_TEXT,       // text in a field of size bytes
+    ROW_TEXT_END,   // text to the end of the chunk
+    ROW_HEX_BYTES,  // size bytes as hex digits in file order (UMID)
+    ROW_FLOAT,      // a 4-byte IEEE float
+    ROW_SKIP,       // size reserved bytes, not shown
+    ROW_RECORDS,    // no bytes: the chunk's size over a record size of size
+    ROW_REPEAT,     // the layout entry, repeated the value of row count times
+};
 
-// One row of a header layout; a table ends with a row whose size is 0.
-struct FieldDesc {
-    int kind;
-    int size;  // bytes in the file: 1 to 4, or 8 for FIELD_U64
+struct ValueName {
+    std::uint64_t value;
     const char* name;
 };
 
-#include "tables.h"
+// Names for values: each bit set in the value (bits), or the one value.
+struct NameList {
+    const ValueName* names;
+    int count;
+    bool bits;
+    bool guid_tags;  // for a GUID: names the sub formats by their format tag
+};
 
-// Emits one field per row of table, reading the fields from the position
-// on, without regard to the chunk's size.  A byte past the end of the file
-// adds -1 in its place.  -1 when a read fails: the fields before it stay
-// emitted.
-int dump_fields(DumpRun* run, Stream* s, std::int64_t chunk_offset, const FieldDesc* table, int depth);
+struct Row {
+    RowKind kind = ROW_END;
+    int size = 0;  // bytes in the file: 1, 2, 3, 4 or 8 for numbers
+    const char* name = nullptr;
+    const NameList* names = nullptr;
+    const Row* entry = nullptr;  // ROW_REPEAT: the entry's layout
+    int count = -1;              // ROW_REPEAT: index of the row holding the count
+    std::int64_t min_chunk = 0;  // present only when the chunk is at least this long
+    int when = -1;               // present only when row `when` holds a value in
+    std::uint64_t when_min = 0;  //   when_min..when_max
+    std::uint64_t when_max = 0;
+    bool extra = false;          // shown by the verbose dump only
+    bool same = false;           // the bytes of the row before, read again
+    int shift = 0;               // value = ((raw >> shift) & mask) * mul + add
+    std::uint64_t mask = 0;      // 0: every bit
+    std::int64_t mul = 1;
+    std::int64_t add = 0;
+
+    constexpr Row at_least(std::int64_t n) const { Row r = *this; r.min_chunk = n; return r; }
+    constexpr Row only_verbose() const { Row r = *this; r.extra = true; return r; }
+    constexpr Row named(const NameList& n) const { Row r = *this; r.names = &n; return r; }
+    constexpr Row bits(int sh, std::uint64_t m) const { Row r = *this; r.shift = sh; r.mask = m; return r; }
+    constexpr Row again() const { Row r = *this; r.same = true; return r; }
+    constexpr Row scaled(std::int64_t m, std::int64_t a) const { Row r = *this; r.mul = m; r.add = a; return r; }
+    constexpr Row if_value(int row, std::uint64_t lo, std::uint64_t hi) const
+    {
+        Row r = *this;
+        r.when = row;
+        r.when_min = lo;
+        r.when_max = hi;
+        return r;
+    }
+};
+
+constexpr Row dec(int size, const char* name) { return Row{ROW_DEC, size, name}; }
+constexpr Row sdec(int size, const char* name) { return Row{ROW_SIGNED, size, name}; }
+constexpr Row udec(int size, const char* name) { return Row{ROW_UNSIGNED, size, name}; }
+constexpr Row hex(int size, const char* name) { return Row{ROW_HEX, size, name}; }
+constexpr Row fourcc(const char* name) { return Row{ROW_FOURCC, 4, name}; }
+constexpr Row guid(const char* name) { return Row{ROW_GUID, 16, name}; }
+constexpr Row text(int size, const char* name) { return Row{ROW_TEXT, size, name}; }
+constexpr Row text_to_end(const char* name) { return Row{ROW_TEXT_END, 0, name}; }
+constexpr Row hex_bytes(int size, const char* name) { return Row{ROW_HEX_BYTES, size, name}; }
+constexpr Row float32(const char* name) { return Row{ROW_FLOAT, 4, name}; }
+constexpr Row skip(int size) { return Row{ROW_SKIP, size, nullptr}; }
+constexpr Row records(int size) { return Row{ROW_RECORDS, size, "Records"}; }
+constexpr Row repeat(const Row* entry, int count_row)
+{
+    Row r{ROW_REPEAT, 0, nullptr};
+    r.entry = entry;
+    r.count = count_row;
+    return r;
+}
+constexpr Row end_row() { return Row{}; }
+
+// Bytes a layout covers in the file, as far as its fixed rows go (a row
+// read again and the rows of a repeated entry not counted).
+int layout_width(const Row* rows);
+
+// Texts longer than this are cut, with "..." after the closing quote.
+inline constexpr std::size_t kTextShown = 256;
+// A text value's raw bytes are kept up to this many for the JSON writer.
+inline constexpr std::size_t kTextKept = 65536;
+
+// Where a layout is read: the chunk it decodes, and how.
+struct LayoutRead {
+    std::int64_t chunk_offset;  // the chunk's header, named in each event
+    std::int64_t data;          // first byte of the layout
+    std::int64_t chunk_size;    // for min_chunk and ROW_RECORDS
+    std::int64_t limit;         // verbose: nothing at or past this is read;
+                                // detailed: where repeated entries must end
+    bool verbose;
+};
+
+// Emits one field per row present, reading from r.data on.  Returns 0, or
+// -1 when a read fails: the fields before it stay emitted.  The position
+// is left anywhere.
+int dump_layout(DumpRun* run, Stream* s, const LayoutRead& r, const Row* rows, int depth);
+
+// The escaped, quoted form of text (kTextShown bytes at most, then "..."),
+// appended to out.
+void quote_text(const unsigned char* text, std::size_t n, std::string* out);

@@ -8,6 +8,10 @@
 namespace {
 
 const FourCC kMovi = make_fourcc('m', 'o', 'v', 'i');
+const FourCC kAnmf = make_fourcc('A', 'N', 'M', 'F');
+
+// A WebP animation frame: its chunks follow a 16-byte frame header.
+constexpr std::int64_t kAnmfHeader = 16;
 
 constexpr int kAllShown = INT_MAX;
 
@@ -16,7 +20,9 @@ constexpr int kAllShown = INT_MAX;
 // the check walks them without showing them.
 bool enters(const ChunkHeader& h, const DumpRun* run)
 {
-    if (!h.list || chunk_span(h) <= 4) return false;
+    // The verbose dump shows the chunks of an animation frame too.
+    if (!h.list) return run->verbose && h.id == kAnmf && chunk_span(h) > kAnmfHeader;
+    if (chunk_span(h) <= 4) return false;
     return run->standard || h.type != kMovi || run->check;
 }
 
@@ -35,11 +41,12 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
         if (chunk_read_header(s, st, &h) == 0) {
             if (shown) {
                 emit_chunk(run, h, depth);
-                if (!h.list && (!run->standard || run->verbose) && dump_decode(s, h, depth, run)) return -1;
+                if (!h.list && (!run->standard || run->verbose) && dump_decode(s, st, h, depth, run)) return -1;
             }
             if (run->check) check_chunk(run, s, st, h, depth, shown);
             if (enters(h, run)) {
-                if (chunk_descend(s, st, &h)) return -1;
+                if (h.list ? chunk_descend(s, st, &h) : chunk_descend_at(s, st, &h, h.offset + 8 + kAnmfHeader))
+                    return -1;
                 depth++;
                 if (!run->standard && h.type == kMovi && hidden == kAllShown) hidden = depth;
                 continue;

@@ -98,6 +98,14 @@ int grow(ChunkStack* st)
     return 0;
 }
 
+// Whether the innermost entry has chunks inside: the root, a list, or a
+// plain chunk entered as one that holds chunks.
+bool can_hold_chunks(const ChunkStack* st)
+{
+    const ChunkEntry& in = st->entries[st->top - 1];
+    return st->top == 1 || is_list_id(in.id) || in.holds_chunks;
+}
+
 // The 12 header bytes at the position, straight from the reader's buffer
 // when they are there; else read piece by piece, as far as the file goes.
 // Returns how many of the bytes a header needs were read.
@@ -308,7 +316,7 @@ int chunk_free(ChunkStack* st)
 int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
 {
     if (st->top < 1 || h->got < (h->list ? 12 : 8)) return -1;
-    if (st->top > 1 && !is_list_id(st->entries[st->top - 1].id)) return -1;
+    if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
     ChunkEntry e{h->offset, h->id, h->type, h->size, h->step, h->end, Ds64{}};
     if (is_rf64_id(h->id) && (chunk_read_ds64(s, h->offset, st->length, &e.ds64) || index_table(s, &e.ds64)))
@@ -318,6 +326,16 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
         return -1;
     }
     st->entries[st->top++] = e;
+    return 0;
+}
+
+int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64_t data)
+{
+    if (st->top < 1 || h->got < 8 || h->list || data < h->offset + 8 || data > h->end) return -1;
+    if (!can_hold_chunks(st)) return -1;
+    if (grow(st)) return -1;
+    if (stream_seek(s, data, SEEK_SET)) return -1;
+    st->entries[st->top++] = ChunkEntry{h->offset, h->id, 0, h->size, h->step, h->end, Ds64{}, true};
     return 0;
 }
 

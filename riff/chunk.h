@@ -76,6 +76,7 @@ struct ChunkEntry {
     std::int64_t step;     // size the walk steps by; for the root, length - 8
     std::int64_t end;      // where its children must begin before
     Ds64 ds64;             // RF64 and BW64 forms only
+    bool holds_chunks = false;  // a plain chunk entered by chunk_descend_at
 };
 
 struct ChunkStack {
@@ -116,6 +117,10 @@ int chunk_free(ChunkStack* st);
 // Enters the chunk h read at the position; the position is then at its
 // data (12 bytes on for a list, 8 for any other chunk).
 int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h);
+// Enters the plain chunk h read at the position, whose children begin at
+// data (inside its span, after a header of its own); the position is then
+// at data.  They end where h ends, as in any list.
+int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64_t data);
 // Leaves the innermost chunk; the position is then at its header, and *left
 // (when not null) is that chunk's header as it was entered.
 int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left);

@@ -163,6 +163,42 @@ TEST_P(Cursor, DescendAndAscend)
     chunk_free(st);
 }
 
+// A plain chunk whose chunks follow a header of its own (a WebP animation
+// frame): they start at the offset given and end where it ends.
+TEST_P(Cursor, DescendAtAnOffset)
+{
+    Bytes b = riff("WEBP", {chunk("ANMF", Bytes(16, 'h') + lst("INFO", {chunk("ISFT", "ab")}) + chunk("VP8 ", "xy"))});
+    TestStream t(b, src());
+    ChunkStack* st = chunk_open(t.get());
+    ASSERT_EQ(descend(t.get(), st), 0);
+    ChunkHeader h;
+    ASSERT_EQ(chunk_read_header(t.get(), st, &h), 0);
+    EXPECT_EQ(chunk_descend_at(t.get(), st, &h, h.offset + 7), -1);        // inside the header
+    EXPECT_EQ(chunk_descend_at(t.get(), st, &h, h.end + 1), -1);           // past its end
+    ASSERT_EQ(chunk_descend_at(t.get(), st, &h, h.offset + 8 + 16), 0);
+    EXPECT_EQ(stream_tell(t.get()), 12 + 24);
+    EXPECT_EQ(st->top, 3);
+    ChunkHeader child;
+    ASSERT_EQ(chunk_read_header(t.get(), st, &child), 0);
+    EXPECT_EQ(child.type, make_fourcc('I', 'N', 'F', 'O'));
+    EXPECT_EQ(child.end, 36 + 8 + 14);
+    ASSERT_EQ(chunk_descend(t.get(), st, &child), 0);  // a list inside it can be entered
+    ASSERT_EQ(chunk_ascend(t.get(), st, &child), 0);
+    ASSERT_EQ(chunk_next(t.get(), st, &child), 0);
+    ASSERT_EQ(chunk_read_header(t.get(), st, &child), 0);
+    EXPECT_EQ(child.id, make_fourcc('V', 'P', '8', ' '));
+    EXPECT_EQ(chunk_next(t.get(), st, &child), -1);  // the frame ends there
+    ChunkHeader left;
+    ASSERT_EQ(chunk_ascend(t.get(), st, &left), 0);
+    EXPECT_EQ(left.offset, 12);
+    EXPECT_EQ(stream_tell(t.get()), 12);
+    // A list has no header of its own to pass over.
+    ASSERT_EQ(chunk_ascend(t.get(), st, &left), 0);
+    ASSERT_EQ(chunk_read_header(t.get(), st, &h), 0);
+    EXPECT_EQ(chunk_descend_at(t.get(), st, &h, 20), -1);
+    chunk_free(st);
+}
+
 TEST_P(Cursor, DescendIntoACutHeaderChangesNothing)
 {
     for (const Bytes& b : {Bytes("LIST\x08\0", 6), Bytes("LIST\x08\0\0\0mo", 10)}) {

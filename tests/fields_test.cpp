@@ -1,24 +1,28 @@
-// The field printer: one line per row, values by kind, bytes past the end.
+// The layout printer: one line per row, values by kind, both read rules,
+// and the widths of every layout.
 #include <gtest/gtest.h>
-
-#include <numeric>
 
 #include "dump.h"
 #include "fields.h"
+#include "layouts.h"
 #include "out.h"
 #include "stream_fixture.h"
 
 namespace {
 
-// Runs dump_fields over bytes and returns what it printed.
-std::string fields_text(const Bytes& bytes, const FieldDesc* table, int depth, std::int64_t* end = nullptr)
+// Runs dump_layout over bytes (the layout's data at 0, the chunk as long
+// as the bytes unless told) and returns what it printed.
+std::string layout_text(const Bytes& bytes, const Row* rows, int depth, bool verbose = false, std::int64_t size = -1)
 {
     std::FILE* f = std::tmpfile();
     out_set_file(f);
     TestStream t(bytes, Source::Memory);
     DumpRun run{};
-    dump_fields(&run, t.get(), 0, table, depth);
-    if (end) *end = stream_tell(t.get());
+    LayoutRead r{};
+    r.chunk_size = size < 0 ? static_cast<std::int64_t>(bytes.size()) : size;
+    r.limit = std::min<std::int64_t>(r.chunk_size, static_cast<std::int64_t>(bytes.size()));
+    r.verbose = verbose;
+    dump_layout(&run, t.get(), r, rows, depth);
     out_flush();
     out_set_file(nullptr);
     std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
@@ -29,9 +33,13 @@ std::string fields_text(const Bytes& bytes, const FieldDesc* table, int depth, s
     return text;
 }
 
+std::string line(const std::string& label, const std::string& value, int depth = 0)
+{
+    return std::string(4 * depth + 13, ' ') + label + " : " + value + "\n";
+}
+
 struct ValueCase {
-    int kind;
-    int size;
+    Row row;
     Bytes bytes;
     const char* want;  // the value part of the line
 };
@@ -39,68 +47,191 @@ struct ValueCase {
 TEST(Fields, ValuesByKind)
 {
     const ValueCase cases[] = {
-        {FIELD_FOURCC, 4, "\x76\x69\x64\x73", "73646976h 'vids'"},
-        {FIELD_FOURCC, 4, Bytes(4, '\0'), "00000000h"},
-        {FIELD_FOURCC, 4, "AVI ", "20495641h 'AVI '"},
-        {FIELD_FOURCC, 4, "ab\x7f" "c", "637F6261h"},
-        {FIELD_FOURCC, 4, "ab\x80" "c", "63806261h"},
-        {FIELD_FOURCC, 4, "ab\x1f" "c", "631F6261h"},
-        {FIELD_FOURCC, 4, "a'~ ", "207E2761h 'a'~ '"},
-        {FIELD_FOURCC, 4, "\xff\xff\xff\xff", "FFFFFFFFh"},
-        {FIELD_DEC, 4, "\xff\xff\xff\xff", "-1"},
-        {FIELD_DEC, 4, Bytes("\0\0\0\x80", 4), "-2147483648"},
-        {FIELD_DEC, 4, Bytes("\x44\xac\0\0", 4), "44100"},
-        {FIELD_DEC, 2, "\xff\xff", "65535"},
-        {FIELD_DEC, 1, "\x80", "128"},
-        {FIELD_HEX, 2, "\xfe\xff", "FFFEh"},
-        {FIELD_HEX, 4, Bytes("\x10\0\0\0", 4), "00000010h"},
-        {FIELD_HEX, 1, "\x0a", "0Ah"},
-        {FIELD_HEX, 3, Bytes("\x05\0\0", 3), "5h"},
+        {fourcc("X"), "\x76\x69\x64\x73", "73646976h 'vids'"},
+        {fourcc("X"), Bytes(4, '\0'), "00000000h"},
+        {fourcc("X"), "AVI ", "20495641h 'AVI '"},
+        {fourcc("X"), "ab\x7f" "c", "637F6261h"},
+        {fourcc("X"), "ab\x80" "c", "63806261h"},
+        {fourcc("X"), "ab\x1f" "c", "631F6261h"},
+        {fourcc("X"), "a'~ ", "207E2761h 'a'~ '"},
+        {fourcc("X"), "\xff\xff\xff\xff", "FFFFFFFFh"},
+        {dec(4, "X"), "\xff\xff\xff\xff", "-1"},
+        {dec(4, "X"), Bytes("\0\0\0\x80", 4), "-2147483648"},
+        {dec(4, "X"), Bytes("\x44\xac\0\0", 4), "44100"},
+        {dec(2, "X"), "\xff\xff", "65535"},
+        {dec(1, "X"), "\x80", "128"},
+        {hex(2, "X"), "\xfe\xff", "FFFEh"},
+        {hex(4, "X"), Bytes("\x10\0\0\0", 4), "00000010h"},
+        {hex(1, "X"), "\x0a", "0Ah"},
+        {hex(3, "X"), Bytes("\x05\0\0", 3), "000005h"},
+        {hex(8, "X"), Bytes("\x01\0\0\0\0\0\0\x80", 8), "8000000000000001h"},
+        {udec(8, "X"), "\xff\xff\xff\xff\xff\xff\xff\xff", "18446744073709551615"},
+        {udec(3, "X"), "\xff\xff\xff", "16777215"},
+        {sdec(1, "X"), "\xff", "-1"},
+        {sdec(2, "X"), Bytes("\x00\x80", 2), "-32768"},
+        {sdec(3, "X"), "\xfe\xff\xff", "-2"},
+        {sdec(8, "X"), "\xff\xff\xff\xff\xff\xff\xff\xff", "-1"},
+        {udec(3, "X").scaled(1, 1), Bytes("\x7f\0\0", 3), "128"},
+        {udec(3, "X").scaled(2, 0), Bytes("\x05\0\0", 3), "10"},
+        {udec(2, "X").bits(0, 0x3FFF), "\xff\xff", "16383"},
+        {guid("X"), Bytes("\x01\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 16), "00000001-0000-0010-8000-00AA00389B71"},
+        {hex_bytes(3, "X"), "\x0a\xbc\xff", "0ABCFF"},
+        {float32("X"), Bytes("\0\0\xf0\x42", 4), "120"},
+        {text(4, "X"), "ab\0c", "\"ab\""},
+        {text_to_end("X"), "q\"\\\x7f\x80\xff\x1f~", "\"q\\x22\\x5C\\x7F\\x80\\xFF\\x1F~\""},
+        {text_to_end("X"), "", "\"\""},
     };
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.want);
-        const FieldDesc table[] = {{c.kind, c.size, "X"}, {0, 0, nullptr}};
-        EXPECT_EQ(fields_text(c.bytes, table, 0), std::string(13, ' ') + "X : " + c.want + "\n");
+        const Row rows[] = {c.row, end_row()};
+        EXPECT_EQ(layout_text(c.bytes, rows, 0, true), line("X", c.want));
     }
+}
+
+// Names after the value, in the verbose dump only.
+TEST(Fields, Names)
+{
+    const Row tag[] = {hex(2, "Format Tag").named(kFormatTags), end_row()};
+    EXPECT_EQ(layout_text(le16(1), tag, 0, true), line("Format Tag", "0001h (PCM)"));
+    EXPECT_EQ(layout_text(le16(0xFFFE), tag, 0, true), line("Format Tag", "FFFEh (Extensible)"));
+    EXPECT_EQ(layout_text(le16(0x1234), tag, 0, true), line("Format Tag", "1234h"));
+    EXPECT_EQ(layout_text(le16(1), tag, 0, false), line("Format Tag", "0001h"));
+    const Row flags[] = {hex(4, "Flags").named(kAvihFlags), end_row()};
+    EXPECT_EQ(layout_text(le32(0x910), flags, 0, true), line("Flags", "00000910h (HASINDEX ISINTERLEAVED TRUSTCKTYPE)"));
+    EXPECT_EQ(layout_text(le32(0x1), flags, 0, true), line("Flags", "00000001h"));
+    const Row mask[] = {hex(4, "Channel Mask").named(kSpeakers), end_row()};
+    EXPECT_EQ(layout_text(le32(0x3F), mask, 0, true), line("Channel Mask", "0000003Fh (FL FR FC LFE BL BR)"));
+    EXPECT_EQ(layout_text(le32(0x3FFFF), mask, 0, true),
+              line("Channel Mask", "0003FFFFh (FL FR FC LFE BL BR FLC FRC BC SL SR TC TFL TFC TFR TBL TBC TBR)"));
+    const Row sub[] = {guid("Sub Format").named(kSubFormats), end_row()};
+    EXPECT_EQ(layout_text(Bytes("\x03\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 16), sub, 0, true),
+              line("Sub Format", "00000003-0000-0010-8000-00AA00389B71 (IEEE Float)"));
+    EXPECT_EQ(layout_text(Bytes("\x03\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x72", 16), sub, 0, true),
+              line("Sub Format", "00000003-0000-0010-8000-00AA00389B72"));
+}
+
+// Texts past 256 bytes are cut; the quote and dots stay outside.
+TEST(Fields, LongText)
+{
+    const Row rows[] = {text_to_end("T"), end_row()};
+    EXPECT_EQ(layout_text(Bytes(256, 'a'), rows, 0, true), line("T", "\"" + std::string(256, 'a') + "\""));
+    EXPECT_EQ(layout_text(Bytes(257, 'a'), rows, 0, true), line("T", "\"" + std::string(256, 'a') + "\"..."));
+    EXPECT_EQ(layout_text(Bytes(300, 'a') + Bytes(1, '\0') + "b", rows, 0, true),
+              line("T", "\"" + std::string(256, 'a') + "\"..."));
 }
 
 TEST(Fields, IndentedByDepthAndReadInOrder)
 {
-    std::int64_t end = 0;
     Bytes fmt = cat({le16(1), le16(2), le32(44100), le32(176400), le16(4), le16(16)});
-    std::string pad(4 + 13, ' ');
-    EXPECT_EQ(fields_text(fmt + "rest", wave_format_fields, 1, &end),
-              pad + "Format Tag : 0001h\n" + pad + "Channels : 2\n" + pad + "Samples Per Sec : 44100\n" + pad +
-                  "Avg Bytes Per Sec : 176400\n" + pad + "Block Align : 4\n" + pad + "Bits Per Sample : 16\n");
-    EXPECT_EQ(end, 16);
-    std::string text = fields_text(Bytes(2, '\0'), wave_format_fields, 3);
+    EXPECT_EQ(layout_text(fmt + "rest", wave_format_rows, 1, false, 16),
+              line("Format Tag", "0001h", 1) + line("Channels", "2", 1) + line("Samples Per Sec", "44100", 1) +
+                  line("Avg Bytes Per Sec", "176400", 1) + line("Block Align", "4", 1) +
+                  line("Bits Per Sample", "16", 1));
+    std::string text = layout_text(Bytes(2, '\0'), wave_format_rows, 3, false, 16);
     EXPECT_EQ(text.substr(0, 26), std::string(25, ' ') + "F");
 }
 
-// Bytes past the end of the file read as -1 in their place, and the
-// printer goes on to the last row.
-TEST(Fields, PastTheEndOfTheFile)
+// The detailed rule: bytes past the end of the file read as -1 in their
+// place, and the printer goes on to the last row.
+TEST(Fields, DetailedPastTheEndOfTheFile)
 {
-    const FieldDesc table[] = {{FIELD_DEC, 4, "A"}, {FIELD_DEC, 2, "B"}, {FIELD_HEX, 2, "C"},
-                               {FIELD_FOURCC, 4, "D"}, {0, 0, nullptr}};
-    std::string pad(13, ' ');
-    EXPECT_EQ(fields_text("\x01\x02", table, 0),
-              pad + "A : -16842239\n" + pad + "B : -257\n" + pad + "C : FFFFFEFFh\n" + pad + "D : FEFEFEFFh\n");
+    const Row rows[] = {dec(4, "A"), dec(2, "B"), hex(2, "C"), fourcc("D"), udec(8, "E"), end_row()};
+    EXPECT_EQ(layout_text("\x01\x02", rows, 0, false, 100),
+              line("A", "-16842239") + line("B", "-257") + line("C", "FFFFFEFFh") + line("D", "FEFEFEFFh") +
+                  line("E", "18374403900871474943"));
 }
 
-// Every table covers the bytes of the header it decodes.
-TEST(Fields, TableWidths)
+// The verbose rule: a header cut short shows the whole fields there and
+// stops, at the end of the chunk or of the file.
+TEST(Fields, VerboseStopsAtTheEnd)
 {
-    auto width = [](const FieldDesc* t) {
-        int sum = 0;
-        for (; t->size > 0; t++) sum += t->size;
-        return sum;
+    const Row rows[] = {dec(4, "A"), dec(2, "B"), hex(2, "C"), end_row()};
+    EXPECT_EQ(layout_text(le32(7) + le16(8) + "\x01", rows, 0, true), line("A", "7") + line("B", "8"));
+    EXPECT_EQ(layout_text(le32(7) + le16(8) + le16(9), rows, 0, true, 5), line("A", "7"));
+    EXPECT_EQ(layout_text("", rows, 0, true), "");
+    const Row fixed_text[] = {text(8, "T"), dec(1, "N"), end_row()};
+    EXPECT_EQ(layout_text("abc", fixed_text, 0, true), line("T", "\"abc\""));
+}
+
+// A count from the file is held to the entries that fit.
+TEST(Fields, RepeatedEntries)
+{
+    Bytes cue = le32(1000) + cat({le32(1), le32(0), Bytes("data"), le32(0), le32(0), le32(44)});
+    EXPECT_EQ(layout_text(cue + "short", cue_rows, 0, true),
+              line("Cue Points", "1000") + line("Cue Point ID", "1") + line("Position", "0") +
+                  line("Data Chunk ID", "61746164h 'data'") + line("Chunk Start", "0") + line("Block Start", "0") +
+                  line("Sample Offset", "44"));
+    Bytes two = le32(0) + Bytes(48, '\0');
+    EXPECT_EQ(layout_text(two, cue_rows, 0, true), line("Cue Points", "0"));
+}
+
+// Rows present by chunk size, by an earlier value, and in verbose only.
+TEST(Fields, ConditionalRows)
+{
+    Bytes fmt = cat({le16(0xFFFE), le16(6), le32(48000), le32(864000), le16(18), le16(24), le16(22), le16(24),
+                     le32(0x3F), Bytes("\x01\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 16)});
+    std::string head = line("Format Tag", "FFFEh") + line("Channels", "6") + line("Samples Per Sec", "48000") +
+                       line("Avg Bytes Per Sec", "864000") + line("Block Align", "18") + line("Bits Per Sample", "24");
+    EXPECT_EQ(layout_text(fmt, wave_format_rows, 0, false), head + line("Size", "22"));
+    EXPECT_EQ(layout_text(fmt, wave_format_rows, 0, false, 16), head);
+    std::string v = layout_text(fmt, wave_format_rows, 0, true);
+    EXPECT_NE(v.find(line("Valid Bits Per Sample", "24") + line("Channel Mask", "0000003Fh (FL FR FC LFE BL BR)") +
+                     line("Sub Format", "00000001-0000-0010-8000-00AA00389B71 (PCM)")),
+              std::string::npos)
+        << v;
+    EXPECT_EQ(layout_text(fmt.substr(0, 39), wave_format_rows, 0, true).find("Valid"), std::string::npos);
+}
+
+// Every layout covers the bytes of the header it decodes.
+TEST(Fields, LayoutWidths)
+{
+    const struct {
+        const char* name;
+        const Row* rows;
+        int width;
+    } layouts[] = {
+        {"avih", avih_rows, 40},         {"strh", strh_rows, 56},         {"strf vids", strf_vids_rows, 40},
+        {"fmt", wave_format_rows, 40},   {"ds64", ds64_rows, 28},         {"ds64 entry", ds64_entry_rows, 12},
+        {"fact", fact_rows, 4},          {"cue", cue_rows, 4},            {"cue point", cue_point_rows, 24},
+        {"smpl", smpl_rows, 36},         {"smpl loop", sample_loop_rows, 24}, {"inst", inst_rows, 7},
+        {"acid", acid_rows, 24},         {"bext", bext_rows, 612},     {"labl", labl_rows, 4},
+        {"ltxt", ltxt_rows, 20},         {"dmlh", dmlh_rows, 4},          {"vprp", vprp_rows, 36},
+        {"vprp field", vprp_field_rows, 32}, {"super index entry", super_index_entry_rows, 16},
+        {"ix##", std_index_rows, 24},    {"VP8X", vp8x_rows, 10},         {"ANIM", anim_rows, 6},
+        {"ANMF", anmf_rows, 16},         {"VP8", vp8_rows, 10},           {"VP8L", vp8l_rows, 5},
+        {"ALPH", alph_rows, 1},          {"ifil", sf_version_rows, 4},    {"anih", anih_rows, 36},
+        {"text", text_rows, 0},
     };
-    EXPECT_EQ(width(avih_fields), 40);
-    EXPECT_EQ(width(strh_fields), 56);
-    EXPECT_EQ(width(strf_vids_fields), 40);
-    EXPECT_EQ(width(wave_format_fields), 16);
-    EXPECT_EQ(width(wave_format_ex_fields), 18);
+    for (const auto& l : layouts) EXPECT_EQ(layout_width(l.rows), l.width) << l.name;
+    // bext is 602 bytes before its text: the loudness rows of version 2 and
+    // the reserved bytes of older versions take the same 10 bytes, and both
+    // count here.  An indx header is 24 bytes as a super index (12 reserved)
+    // and as a standard index (base offset, 4 bytes not shown): 12 + 12 + 8
+    // here.
+    EXPECT_EQ(layout_width(indx_rows), 32);
+}
+
+// Which layout a chunk gets: by id, list type and stream type.
+TEST(Fields, LayoutChoice)
+{
+    auto id = [](const char* s) { return make_fourcc(s[0], s[1], s[2], s[3]); };
+    EXPECT_EQ(dump_layout_of(id("avih"), 0, 0, false), avih_rows);
+    EXPECT_EQ(dump_layout_of(id("fact"), 0, 0, false), nullptr);
+    EXPECT_EQ(dump_layout_of(id("fact"), 0, 0, true), fact_rows);
+    EXPECT_EQ(dump_layout_of(id("strf"), 0, id("vids"), false), strf_vids_rows);
+    EXPECT_EQ(dump_layout_of(id("strf"), 0, id("auds"), true), wave_format_rows);
+    EXPECT_EQ(dump_layout_of(id("strf"), 0, id("txts"), true), nullptr);
+    EXPECT_EQ(dump_layout_of(id("IART"), id("INFO"), 0, true), text_rows);
+    EXPECT_EQ(dump_layout_of(id("IART"), 0, 0, true), nullptr);
+    EXPECT_EQ(dump_layout_of(id("ifil"), id("INFO"), 0, true), sf_version_rows);
+    EXPECT_EQ(dump_layout_of(id("inst"), id("pdta"), 0, true), sf_inst_rows);
+    EXPECT_EQ(dump_layout_of(id("inst"), 0, 0, true), inst_rows);
+    EXPECT_EQ(dump_layout_of(id("smpl"), id("sdta"), 0, true), nullptr);
+    EXPECT_EQ(dump_layout_of(id("smpl"), 0, 0, true), smpl_rows);
+    EXPECT_EQ(dump_layout_of(id("ix01"), 0, 0, true), std_index_rows);
+    EXPECT_EQ(dump_layout_of(id("labl"), id("adtl"), 0, true), labl_rows);
+    EXPECT_EQ(dump_layout_of(id("XMP "), 0, 0, true), text_rows);
+    EXPECT_EQ(dump_layout_of(id("00dc"), id("movi"), 0, true), nullptr);
 }
 
 }  // namespace

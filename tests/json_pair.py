@@ -15,6 +15,7 @@ problems, messages) must give the text output byte for byte; the end
 records must follow each opened file with its chunk count.  Exits 0 when
 all of this holds, else 1 with the first difference on standard error."""
 import json
+import re
 import os
 import sys
 
@@ -163,8 +164,10 @@ def rebuild(records, files):
             text = byte_string(rec["text"], "text", lineno)
             if isinstance(value, bool) or not isinstance(value, (int, str)):
                 fail(f"value {value!r} is neither a number nor a string", lineno)
-            if isinstance(value, int) and text.decode("latin-1") not in (str(value), "%Xh" % value, "%02Xh" % value,
-                                                                      "%04Xh" % value, "%08Xh" % value):
+            # A well-known name may follow the number in parentheses.
+            number = re.sub(r" \(.*\)$", "", text.decode("latin-1"))
+            if isinstance(value, int) and number not in (str(value), "%Xh" % value, "%02Xh" % value, "%04Xh" % value,
+                                                         "%06Xh" % value, "%08Xh" % value):
                 fail(f"value {value} does not match text {text!r}", lineno)
             if isinstance(value, str) and len(text) >= 9 and text[8:9] == b"h" and len(value) == 4:
                 # A four-character code: the text starts with it as a

@@ -1,0 +1,266 @@
+// The verbose dump of files written by real encoders, against what the
+// tools media engineers use (sndfile-info, exiftool, webpinfo) say of the
+// same files.  Each test skips when a tool it needs is absent.
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+
+#include "e2e.h"
+
+namespace {
+
+bool have(const std::string& tool)
+{
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+#define NEED(tool) \
+    if (!have(tool)) GTEST_SKIP() << tool " is not installed"
+
+// Standard output of a shell command.
+std::string shell(const std::string& cmd)
+{
+    std::string out;
+    if (std::FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+void make(const std::string& cmd) { ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd; }
+
+// Every value of field lines with this label, in order.
+std::vector<std::string> values(const std::string& out, const std::string& label)
+{
+    std::vector<std::string> all;
+    std::regex re("\n +" + label + " : ([^\n]*)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)
+        all.push_back((*it)[1]);
+    return all;
+}
+
+// The first value of the label after the line holding head.
+std::string value(const std::string& out, const std::string& head, const std::string& label)
+{
+    std::size_t at = out.find(head);
+    if (at == std::string::npos) return "<no " + head + ">";
+    auto v = values(out.substr(at), label);
+    return v.empty() ? "<no " + label + ">" : v[0];
+}
+
+// A text value back to its bytes: quotes off, \xNN undone.
+std::string unquote(const std::string& v)
+{
+    std::string out;
+    if (v.size() < 2 || v.front() != '"') return "<not text: " + v + ">";
+    for (std::size_t i = 1; i + 1 < v.size(); i++) {
+        if (v[i] == '\\' && i + 3 < v.size()) {
+            out += static_cast<char>(std::stoi(v.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += v[i];
+        }
+    }
+    return out;
+}
+
+// The number of a hex value "0000003Fh (...)".
+unsigned long hex_value(const std::string& v) { return std::strtoul(v.c_str(), nullptr, 16); }
+
+// "  Label : value" lines of sndfile-info and exiftool -s.
+std::string tool_field(const std::string& out, const std::string& label)
+{
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("(^|\n) *" + label + " *: ?([^\n]*)"))) return "<no " + label + ">";
+    return m[2];
+}
+
+TEST(Peers, SurroundWaveAgainstSndfileInfo)
+{
+    NEED("ffmpeg");
+    NEED("sox");
+    NEED("sndfile-info");
+    ScratchDir dir;
+    const std::string ff = dir.path + "/ff.wav", sx = dir.path + "/sox.wav";
+    make("ffmpeg -y -f lavfi -i sine=sample_rate=48000:duration=0.1 -af "
+         "'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0' -c:a pcm_s24le '" + ff + "'");
+    make("sox -n -r 48000 -c 4 -b 24 '" + sx + "' synth 0.1 sine 440");
+    for (const std::string& path : {ff, sx}) {
+        SCOPED_TRACE(path);
+        RunResult r = run({kExe, "-v", path});
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::string info = shell("sndfile-info '" + path + "'");
+        EXPECT_EQ(value(r.out, "fmt  (", "Format Tag"), "FFFEh (Extensible)");
+        EXPECT_EQ(tool_field(info, "Format"), "0xFFFE => WAVE_FORMAT_EXTENSIBLE");
+        EXPECT_EQ(value(r.out, "fmt  (", "Channels"), tool_field(info, "Channels"));
+        EXPECT_EQ(value(r.out, "fmt  (", "Valid Bits Per Sample"), tool_field(info, "Valid Bits"));
+        std::string mask = value(r.out, "fmt  (", "Channel Mask");
+        EXPECT_EQ(hex_value(mask), std::strtoul(tool_field(info, "Channel Mask").c_str(), nullptr, 16)) << mask;
+        EXPECT_EQ(value(r.out, "fmt  (", "Sub Format"), "00000001-0000-0010-8000-00AA00389B71 (PCM)");
+        EXPECT_EQ(tool_field(info, "format"), "pcm");
+    }
+    RunResult r = run({kExe, "-v", ff});
+    EXPECT_EQ(value(r.out, "fmt  (", "Channel Mask"), "0000003Fh (FL FR FC LFE BL BR)");
+    EXPECT_EQ(value(run({kExe, "-v", sx}).out, "fmt  (", "Channel Mask"), "00000033h (FL FR BL BR)");
+    // The detailed dump of the same file stops at the extra size, as ever.
+    RunResult d = run({kExe, ff});
+    EXPECT_EQ(d.out.find("Valid Bits"), std::string::npos);
+    EXPECT_EQ(value(d.out, "fmt  (", "Format Tag"), "FFFEh");
+}
+
+TEST(Peers, BextAndInfoAgainstExiftool)
+{
+    NEED("ffmpeg");
+    NEED("exiftool");
+    ScratchDir dir;
+    const std::string path = dir.path + "/meta.wav";
+    make("ffmpeg -y -f lavfi -i sine=sample_rate=44100:duration=0.1 -metadata title='A \"quoted\" title' "
+         "-metadata artist=Someone -metadata comment='caf\xC3\xA9 \\ back' -metadata encoded_by=rt -write_bext 1 "
+         "-metadata description='Bext desc' -metadata originator=Orig -metadata origination_date=2026-01-02 "
+         "-metadata origination_time=03:04:05 -metadata time_reference=123456789012 "
+         "-metadata coding_history=A=PCM,F=44100 '" + path + "'");
+    RunResult r = run({kExe, "-v", path});
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto exif = [&](const std::string& tag) {
+        std::string v = shell("exiftool -charset RIFF=UTF8 -s3 -" + tag + " '" + path + "'");
+        if (!v.empty() && v.back() == '\n') v.pop_back();
+        return v;
+    };
+    const struct {
+        const char* chunk;
+        const char* label;
+        const char* tag;
+    } texts[] = {
+        {"bext (", "Description", "Description"},        {"bext (", "Originator", "Originator"},
+        {"bext (", "Coding History", "CodingHistory"},   {"INAM (", "Text", "Title"},
+        {"IART (", "Text", "Artist"},                    {"ICMT (", "Text", "Comment"},
+        {"ISFT (", "Text", "Software"},                  {"ITCH (", "Text", "Technician"},
+    };
+    for (const auto& t : texts) EXPECT_EQ(unquote(value(r.out, t.chunk, t.label)), exif(t.tag)) << t.tag;
+    EXPECT_EQ(value(r.out, "bext (", "Time Reference"), exif("TimeReference"));
+    EXPECT_EQ(value(r.out, "bext (", "Version"), exif("BWFVersion"));
+    EXPECT_EQ(value(r.out, "bext (", "UMID").substr(0, 64), exif("BWF_UMID"));
+    std::string date = unquote(value(r.out, "bext (", "Origination Date")) + " " +
+                       unquote(value(r.out, "bext (", "Origination Time"));
+    EXPECT_EQ(std::regex_replace(date, std::regex("-"), ":"), exif("DateTimeOriginal"));
+    EXPECT_EQ(value(r.out, "ICMT (", "Text"), "\"caf\\xC3\\xA9 \\x5C back\"");
+}
+
+TEST(Peers, AnimatedWebpAgainstWebpinfo)
+{
+    NEED("ffmpeg");
+    NEED("webpinfo");
+    ScratchDir dir;
+    const std::string path = dir.path + "/anim.webp";
+    make("ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=5 -t 0.6 -c:v libwebp_anim -loop 2 '" + path + "'");
+    RunResult r = run({kExe, "-v", path});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string info = shell("webpinfo '" + path + "'");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(info, m, std::regex("Canvas size (\\d+) x (\\d+)"))) << info;
+    EXPECT_EQ(value(r.out, "VP8X (", "Canvas Width"), m[1]);
+    EXPECT_EQ(value(r.out, "VP8X (", "Canvas Height"), m[2]);
+    EXPECT_EQ(value(r.out, "VP8X (", "Flags"), "02h (ANIMATION)");
+    EXPECT_EQ(value(r.out, "ANIM (", "Loop Count"), tool_field(info, "Loop count"));
+    // Each frame: its header, then its VP8 chunk one level deeper, at the
+    // position webpinfo gives.
+    auto tool_all = [&](const std::string& label) {
+        std::vector<std::string> all;
+        std::regex re("\n  " + label + ": *([^\n]*)");
+        for (auto it = std::sregex_iterator(info.begin(), info.end(), re); it != std::sregex_iterator(); ++it)
+            all.push_back((*it)[1]);
+        return all;
+    };
+    std::vector<std::string> widths = tool_all("Width"), heights = tool_all("Height");
+    std::vector<std::string> ours_w = values(r.out, "Frame Width"), ours_h = values(r.out, "Frame Height");
+    std::vector<std::string> vp8_w = values(r.out, "    Width"), vp8_h = values(r.out, "    Height");
+    ASSERT_EQ(ours_w.size(), 3u) << r.out;
+    ASSERT_EQ(widths.size(), 6u) << info;  // a frame's and its VP8 chunk's, in turn
+    ASSERT_EQ(vp8_w.size(), 3u);
+    for (std::size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(ours_w[i], widths[2 * i]);
+        EXPECT_EQ(ours_h[i], heights[2 * i]);
+        EXPECT_EQ(vp8_w[i], widths[2 * i + 1]);
+        EXPECT_EQ(vp8_h[i], heights[2 * i + 1]);
+    }
+    EXPECT_EQ(values(r.out, "Frame X"), tool_all("Offset_X"));
+    EXPECT_EQ(values(r.out, "Frame Y"), tool_all("Offset_Y"));
+    EXPECT_EQ(values(r.out, "Duration"), tool_all("Duration"));
+    std::regex pos("Chunk (VP8 |ANMF) at offset +(\\d+)");
+    std::size_t n = 0;
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), pos); it != std::sregex_iterator(); ++it, n++) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\n%08lX %s%s (", std::stol((*it)[2]), (*it)[1] == "ANMF" ? "    " : "        ",
+                      std::string((*it)[1]).c_str());
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(n, 6u);
+}
+
+// An AVI past 1 GiB, so that ffmpeg writes the OpenDML headers: dmlh, the
+// super index in each stream list and an ix00 index in each movi list.
+TEST(Peers, OpenDmlAviFromFfmpeg)
+{
+    NEED("ffmpeg");
+    ScratchDir dir;
+    const std::string path = dir.path + "/big.avi";
+    make("ffmpeg -y -f lavfi -i color=c=blue:size=1920x1080:rate=25 -frames:v 180 -c:v rawvideo -pix_fmt bgr24 '" +
+         path + "'");
+    RunResult r = run({kExe, "-v", path});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(value(r.out, "dmlh (", "Total Frames"), "180");
+    EXPECT_EQ(value(r.out, "indx (", "Index Type"), "00h (INDEX_OF_INDEXES)");
+    EXPECT_EQ(value(r.out, "indx (", "Chunk Id"), "63643030h '00dc'");
+    std::vector<std::string> offsets = values(r.out, "Offset"), durations = values(r.out, "Duration");
+    ASSERT_EQ(value(r.out, "indx (", "Entries In Use"), std::to_string(offsets.size()));
+    ASSERT_EQ(offsets.size(), 2u) << r.out;
+    // Each super index entry points at an ix00 that the standard dump shows,
+    // and the standard indexes count the frames the entries say.
+    RunResult s = run({kExe, "-s", "-v", path});
+    ASSERT_EQ(s.status, 0);
+    std::vector<std::string> in_use = values(s.out, "Entries In Use");
+    long frames = 0;
+    for (std::size_t i = 0; i < offsets.size(); i++) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%08lX ", std::stol(offsets[i]));
+        std::size_t at = s.out.find(std::string("\n") + line);
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(s.out.substr(at + 1 + 9 + 8, 4), "ix00");
+        frames += std::stol(durations[i]);
+        EXPECT_EQ(value(s.out.substr(at), "ix00 (", "Entries In Use"), durations[i]);
+    }
+    EXPECT_EQ(frames, 180);
+    EXPECT_EQ(value(r.out, "avih (", "Flags"), "00000910h (HASINDEX ISINTERLEAVED TRUSTCKTYPE)");
+    // The detailed dump of the same file is the one it always was: no names.
+    EXPECT_EQ(value(run({kExe, path}).out, "avih (", "Flags"), "00000910h");
+}
+
+// A SoundFont that Debian ships (timgm6mb-soundfont): each pdta table is a
+// whole number of its records, the record count of the size the line shows.
+TEST(Peers, DebianSoundFont)
+{
+    const std::string path = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (std::system(("test -r " + path).c_str()) != 0) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    RunResult r = run({kExe, "-v", path});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(value(r.out, "ifil (", "Major"), "2");
+    EXPECT_EQ(unquote(value(r.out, "INAM (", "Text")), "TimGM6mb1.sf2");
+    const struct {
+        const char* id;
+        long record;
+    } tables[] = {{"phdr", 38}, {"pbag", 4}, {"pmod", 10}, {"pgen", 4}, {"inst", 22},
+                  {"ibag", 4},  {"imod", 10}, {"igen", 4}, {"shdr", 46}};
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.id);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex(std::string(t.id) + " \\(([0-9A-F]{8})\\)\n +Records : (\\d+)\n")));
+        long size = std::stol(m[1], nullptr, 16);
+        EXPECT_EQ(size % t.record, 0);
+        EXPECT_EQ(std::stol(m[2]), size / t.record);
+    }
+    EXPECT_EQ(r.out.find("smpl (0057F4F0)\n "), std::string::npos);  // sample data, not a sampler chunk
+}
+
+}  // namespace
