@@ -116,6 +116,6 @@ inline constexpr Row text_rows[] = {text_to_end("Text"), end_row()};
 // inside the chunk and the file.
 inline constexpr Row ds64_entry_rows[] = {fourcc("Chunk Id"), udec(8, "Chunk Size"), end_row()};
 inline constexpr Row ds64_rows[] = {
-    udec(8, "RIFF Size"), udec(8, "Data Size"), udec(8, "Sample Count"), dec(4, "Table Length"),
+    udec(8, "RIFF Size"), udec(8, "Data Size"), udec(8, "Sample Count"), dec(4, "Table Length").at_least(28),
     repeat(ds64_entry_rows, 3), end_row(),
 };

@@ -111,8 +111,8 @@ TEST(Rf64, BothModes)
         {"ds64 of 24 bytes: no table",
          rf64("RF64", "WAVE", {chunk("ds64", sizes_only), kFmt, sized("data", 0xFFFFFFFF, "abcd"), chunk("JUNK", "xy")}),
          {{open_form, ""},
-          // The fields are read on past the chunk, as for any short header.
-          {"0000000C     ds64 (00000018)\n", fields(1, ds64_rows("82", "4", "1", "544501094"))},
+          // The table length is there only in a chunk of 28 bytes or more.
+          {"0000000C     ds64 (00000018)\n", fields(1, {{"RIFF Size", "82"}, {"Data Size", "4"}, {"Sample Count", "1"}})},
           {"0000002C     fmt  (00000010)\n", kFmtRows},
           {"00000044     data (FFFFFFFF)\n", ""},
           {"00000050     JUNK (00000002)\n", ""}},
