@@ -131,8 +131,9 @@ void write_waves(const std::string& path)
 void write_avi500k(const std::string& path)
 {
     const int count = 500000;
-    Bytes head = lst("hdrl", {chunk("avih", avih_data(40000, count, 2, 320, 240)),
-                              lst("strl", {chunk("strh", strh_data("vids", "MJPG", 1, 25, count)),
+    const int frames = count - count / 3;  // every third chunk is audio
+    Bytes head = lst("hdrl", {chunk("avih", avih_data(40000, frames, 2, 320, 240)),
+                              lst("strl", {chunk("strh", strh_data("vids", "MJPG", 1, 25, frames)),
                                            chunk("strf", bitmap_info(320, 240, "MJPG"))}),
                               lst("strl", {chunk("strh", strh_data("auds", Bytes(4, '\0'), 1, 48000, count)),
                                            chunk("strf", fmt_pcm(2, 48000, 16))})});
