@@ -21,14 +21,16 @@ const char* const kCodeNames[CODE_COUNT] = {
     "block-align", "byte-rate", "partial-frame", "ds64", "frames", "streams",  "idx1",        "vp8x", "order",
 };
 
-bool printable_byte(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
-// Byte order does not matter when every byte is asked about.
+// All four bytes at once (byte order does not matter): a byte is printable
+// when its top bit is clear, its low seven bits reach 0x20 and are not 0x7F.
+// No sum carries from one byte into the next.
 bool printable(FourCC v)
 {
-    for (int i = 0; i < 32; i += 8)
-        if (!printable_byte(static_cast<unsigned char>(v >> i))) return false;
-    return true;
+    const std::uint32_t low = v & 0x7F7F7F7Fu;
+    const std::uint32_t from_space = (low + 0x60606060u) & 0x80808080u;
+    const std::uint32_t del = (low + 0x01010101u) & 0x80808080u;
+    return ((v & 0x80808080u) | (~from_space & 0x80808080u) | del) == 0;
 }
 
 // The code's bytes in file order: as they are when printable, else in hex.
@@ -176,15 +178,9 @@ std::uint64_t check_le64(const unsigned char* p)
     return check_le32(p) | static_cast<std::uint64_t>(check_le32(p + 4)) << 32;
 }
 
-bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n)
+bool check_read_slow(Stream* s, std::int64_t pos, void* dst, std::size_t n)
 {
     std::int64_t was = stream_tell(s);
-    // Most reads are of a few bytes the reader holds already.
-    std::int64_t off = pos - s->buf_start;
-    if (off >= 0 && off + static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(s->buf_len)) {
-        std::memcpy(dst, s->buf + off, n);
-        return true;
-    }
     bool ok = stream_seek(s, pos, SEEK_SET) == 0 && stream_read(s, dst, n) == n;
     stream_seek(s, was, SEEK_SET);
     return ok;

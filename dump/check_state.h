@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "chunk.h"
 #include "dump.h"
@@ -94,7 +95,17 @@ void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity
 const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_t at);
 
 // The n bytes at pos, the position put back; false when they are not all there.
-bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n);
+bool check_read_slow(Stream* s, std::int64_t pos, void* dst, std::size_t n);
+inline bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n)
+{
+    // Most reads are of a few bytes the reader holds already.
+    std::int64_t off = pos - s->buf_start;
+    if (off >= 0 && off + static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(s->buf_len)) {
+        std::memcpy(dst, s->buf + off, n);
+        return true;
+    }
+    return check_read_slow(s, pos, dst, n);
+}
 std::uint16_t check_le16(const unsigned char* p);
 std::uint32_t check_le32(const unsigned char* p);
 std::uint64_t check_le64(const unsigned char* p);
