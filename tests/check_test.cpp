@@ -311,8 +311,6 @@ TEST(Check, ExactOutput)
     for (const Case& c : rows) run_case(c);
 }
 
-bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
 // Files from real encoders: under -c exactly the plain dump, status 0; a
 // stream written to a pipe may earn placeholder notes, nothing else.
 TEST(Check, EncoderFilesAreClean)

@@ -5,16 +5,6 @@
 
 namespace {
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-// Field lines as the detailed dump prints them for a chunk at depth.
-std::string fields(int depth, const Rows& rows)
-{
-    std::string out;
-    for (const auto& [label, value] : rows) out += std::string(4 * depth + 13, ' ') + label + " : " + value + "\n";
-    return out;
-}
-
 Rows wave_rows(int channels, int rate, int bits)
 {
     int align = channels * ((bits + 7) / 8);

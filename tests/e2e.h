@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder.h"
@@ -70,3 +73,32 @@ inline void run_case(const Case& c)
     expect_json_pairs(argv, r);
 }
 
+
+// Whether a command is on the PATH: the tests of real encoders and peer
+// tools skip without them.
+inline bool have(const std::string& tool)
+{
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+// Field lines as the dump prints them for a chunk at depth.
+inline std::string fields(int depth, const Rows& rows)
+{
+    std::string out;
+    for (const auto& [label, value] : rows) out += std::string(4 * depth + 13, ' ') + label + " : " + value + "\n";
+    return out;
+}
+
+// The value of the first line "LABEL : VALUE" (any indentation) after the
+// first occurrence of head.
+inline std::string field_value(const std::string& out, const std::string& head, const std::string& label)
+{
+    std::size_t at = out.find(head);
+    if (at == std::string::npos) return "<no " + head + ">";
+    std::smatch m;
+    std::string rest = out.substr(at);
+    if (!std::regex_search(rest, m, std::regex("\n *" + label + " *: ([^\n]*)\n"))) return "<no " + label + ">";
+    return m[1];
+}

@@ -7,23 +7,6 @@
 
 namespace {
 
-bool have(const std::string& tool)
-{
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The value of the first field line with this label after the chunk line
-// that contains head.
-std::string field(const std::string& out, const std::string& head, const std::string& label)
-{
-    std::size_t at = out.find(head);
-    if (at == std::string::npos) return "<no " + head + ">";
-    std::smatch m;
-    std::string rest = out.substr(at);
-    if (!std::regex_search(rest, m, std::regex("\n +" + label + " : ([^\n]*)\n"))) return "<no " + label + ">";
-    return m[1];
-}
-
 TEST(Encoders, SoxWaveFormats)
 {
     if (!have("sox")) GTEST_SKIP() << "sox is not installed";
@@ -42,11 +25,11 @@ TEST(Encoders, SoxWaveFormats)
         ASSERT_EQ(r.status, 0) << r.out;
         int align = c.channels * c.bits / 8;
         EXPECT_EQ(r.out.rfind("00000000 RIFF (", 0), 0u);
-        EXPECT_EQ(field(r.out, "fmt  (", "Samples Per Sec"), std::to_string(c.rate));
-        EXPECT_EQ(field(r.out, "fmt  (", "Channels"), std::to_string(c.channels));
-        EXPECT_EQ(field(r.out, "fmt  (", "Bits Per Sample"), std::to_string(c.bits));
-        EXPECT_EQ(field(r.out, "fmt  (", "Block Align"), std::to_string(align));
-        EXPECT_EQ(field(r.out, "fmt  (", "Avg Bytes Per Sec"), std::to_string(c.rate * align));
+        EXPECT_EQ(field_value(r.out, "fmt  (", "Samples Per Sec"), std::to_string(c.rate));
+        EXPECT_EQ(field_value(r.out, "fmt  (", "Channels"), std::to_string(c.channels));
+        EXPECT_EQ(field_value(r.out, "fmt  (", "Bits Per Sample"), std::to_string(c.bits));
+        EXPECT_EQ(field_value(r.out, "fmt  (", "Block Align"), std::to_string(align));
+        EXPECT_EQ(field_value(r.out, "fmt  (", "Avg Bytes Per Sec"), std::to_string(c.rate * align));
         EXPECT_NE(r.out.find("     data ("), std::string::npos);
         // The standard dump lists the same chunks and no fields.
         RunResult s = run({kExe, "-s", path});
@@ -66,19 +49,19 @@ TEST(Encoders, FfmpegAvi)
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     RunResult r = run({kExe, path});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(field(r.out, "avih (", "Width"), "176");
-    EXPECT_EQ(field(r.out, "avih (", "Height"), "144");
-    EXPECT_EQ(field(r.out, "strh (", "Type"), "73646976h 'vids'");
-    EXPECT_EQ(field(r.out, "strh (", "Scale"), "1");
-    EXPECT_EQ(field(r.out, "strh (", "Rate"), "25");
-    EXPECT_EQ(field(r.out, "strf (", "Width"), "176");
-    EXPECT_EQ(field(r.out, "strf (", "Compression"), "47504A4Dh 'MJPG'");
+    EXPECT_EQ(field_value(r.out, "avih (", "Width"), "176");
+    EXPECT_EQ(field_value(r.out, "avih (", "Height"), "144");
+    EXPECT_EQ(field_value(r.out, "strh (", "Type"), "73646976h 'vids'");
+    EXPECT_EQ(field_value(r.out, "strh (", "Scale"), "1");
+    EXPECT_EQ(field_value(r.out, "strh (", "Rate"), "25");
+    EXPECT_EQ(field_value(r.out, "strf (", "Width"), "176");
+    EXPECT_EQ(field_value(r.out, "strf (", "Compression"), "47504A4Dh 'MJPG'");
     std::size_t audio = r.out.find("Type : 73647561h 'auds'");
     ASSERT_NE(audio, std::string::npos) << r.out;
     std::string rest = r.out.substr(audio);
-    EXPECT_EQ(field(rest, "strf (", "Samples Per Sec"), "22050");
-    EXPECT_EQ(field(rest, "strf (", "Channels"), "1");
-    EXPECT_EQ(field(rest, "strf (", "Bits Per Sample"), "16");
+    EXPECT_EQ(field_value(rest, "strf (", "Samples Per Sec"), "22050");
+    EXPECT_EQ(field_value(rest, "strf (", "Channels"), "1");
+    EXPECT_EQ(field_value(rest, "strf (", "Bits Per Sample"), "16");
     EXPECT_NE(r.out.find("'movi'\n"), std::string::npos);
 }
 

@@ -165,11 +165,6 @@ TEST(JsonOutput, WriteError)
     EXPECT_EQ(r.err, kExe + ": write error on standard output: No space left on device\n");
 }
 
-bool have(const std::string& tool)
-{
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Files made by encoders, paired in every mode.
 TEST(JsonOutput, PairsOnEncoderFiles)
 {

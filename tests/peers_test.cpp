@@ -9,11 +9,6 @@
 
 namespace {
 
-bool have(const std::string& tool)
-{
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 #define NEED(tool) \
     if (!have(tool)) GTEST_SKIP() << tool " is not installed"
 

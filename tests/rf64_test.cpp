@@ -11,16 +11,6 @@
 
 namespace {
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-// Field lines as the detailed dump prints them for a chunk at depth.
-std::string fields(int depth, const Rows& rows)
-{
-    std::string out;
-    for (const auto& [label, value] : rows) out += std::string(4 * depth + 13, ' ') + label + " : " + value + "\n";
-    return out;
-}
-
 Rows ds64_rows(const std::string& riff, const std::string& data, const std::string& samples, const std::string& table,
                const Rows& entries = {})
 {
@@ -179,23 +169,6 @@ TEST(Rf64, FiveGibSparse)
     EXPECT_EQ(d.status, 0);
 }
 
-bool have(const std::string& tool)
-{
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The value of the first line "LABEL : VALUE" (any indentation) after the
-// first occurrence of head.
-std::string value(const std::string& out, const std::string& head, const std::string& label)
-{
-    std::size_t at = out.find(head);
-    if (at == std::string::npos) return "<no " + head + ">";
-    std::smatch m;
-    std::string rest = out.substr(at);
-    if (!std::regex_search(rest, m, std::regex("\n *" + label + " *: ([^\n]*)\n"))) return "<no " + label + ">";
-    return m[1];
-}
-
 std::string file_length(const std::string& path) { return std::to_string(read_file(path).size()); }
 
 // The position of the data chunk's line, and where its bytes begin.
@@ -213,10 +186,10 @@ void same_as_sndfile_info(const ScratchDir& dir, const std::string& path, const 
     std::string txt = dir.path + "/info.txt";
     ASSERT_EQ(std::system(("sndfile-info '" + path + "' >'" + txt + "'").c_str()), 0);
     std::string info = read_file(txt);
-    EXPECT_EQ(value(info, "ds64", "Riff size"), value(out, "ds64 (", "RIFF Size")) << info;
-    EXPECT_EQ(value(info, "ds64", "Data size"), value(out, "ds64 (", "Data Size")) << info;
-    EXPECT_EQ(value(info, "ds64", "Frames"), value(out, "ds64 (", "Sample Count")) << info;
-    EXPECT_EQ(value(info, "ds64", "Table length"), value(out, "ds64 (", "Table Length")) << info;
+    EXPECT_EQ(field_value(info, "ds64", "Riff size"), field_value(out, "ds64 (", "RIFF Size")) << info;
+    EXPECT_EQ(field_value(info, "ds64", "Data size"), field_value(out, "ds64 (", "Data Size")) << info;
+    EXPECT_EQ(field_value(info, "ds64", "Frames"), field_value(out, "ds64 (", "Sample Count")) << info;
+    EXPECT_EQ(field_value(info, "ds64", "Table length"), field_value(out, "ds64 (", "Table Length")) << info;
 }
 
 struct Encoded {
@@ -246,10 +219,10 @@ TEST(Rf64Encoders, FfmpegAlways)
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.rfind("00000000 RF64 (FFFFFFFF) 'WAVE'\n0000000C     ds64 (0000001C)\n", 0), 0u) << r.out;
     const std::string length = file_length(path);
-    EXPECT_EQ(value(r.out, "ds64 (", "RIFF Size"), std::to_string(std::stoll(length) - 8));
-    EXPECT_EQ(value(r.out, "ds64 (", "Data Size"), "1600");
-    EXPECT_EQ(value(r.out, "ds64 (", "Sample Count"), "800");
-    EXPECT_EQ(value(r.out, "ds64 (", "Table Length"), "0");
+    EXPECT_EQ(field_value(r.out, "ds64 (", "RIFF Size"), std::to_string(std::stoll(length) - 8));
+    EXPECT_EQ(field_value(r.out, "ds64 (", "Data Size"), "1600");
+    EXPECT_EQ(field_value(r.out, "ds64 (", "Sample Count"), "800");
+    EXPECT_EQ(field_value(r.out, "ds64 (", "Table Length"), "0");
     EXPECT_NE(r.out.find("     data (FFFFFFFF)\n"), std::string::npos) << r.out;
     // The samples end the file: the data line is the last one.
     EXPECT_EQ(data_start(r.out) + 1600, std::stoll(length)) << r.out;
@@ -290,9 +263,9 @@ TEST(Rf64Encoders, SndfileConvert)
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.rfind("00000000 RF64 (FFFFFFFF) 'WAVE'\n0000000C     ds64 (0000001C)\n", 0), 0u) << r.out;
     const std::string length = file_length(path);
-    EXPECT_EQ(value(r.out, "ds64 (", "RIFF Size"), std::to_string(std::stoll(length) - 8));
-    EXPECT_EQ(value(r.out, "ds64 (", "Data Size"), "1600");
-    EXPECT_EQ(value(r.out, "ds64 (", "Sample Count"), "800");
+    EXPECT_EQ(field_value(r.out, "ds64 (", "RIFF Size"), std::to_string(std::stoll(length) - 8));
+    EXPECT_EQ(field_value(r.out, "ds64 (", "Data Size"), "1600");
+    EXPECT_EQ(field_value(r.out, "ds64 (", "Sample Count"), "800");
     EXPECT_EQ(data_start(r.out) + 1600, std::stoll(length)) << r.out;
     same_as_sndfile_info(dir, path, r.out);
 }

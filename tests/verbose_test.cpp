@@ -7,15 +7,6 @@
 
 namespace {
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-std::string fields(int depth, const Rows& rows)
-{
-    std::string out;
-    for (const auto& [label, value] : rows) out += std::string(4 * depth + 13, ' ') + label + " : " + value + "\n";
-    return out;
-}
-
 // The verbose dump of one chunk of the given id and data directly inside
 // a RIFF form, and the field lines it must show.
 struct ChunkCase {
