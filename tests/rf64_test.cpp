@@ -207,6 +207,22 @@ Encoded source(const ScratchDir& dir)
     return {dir.path, in, std::system(cmd.c_str()) == 0};
 }
 
+// The detailed dump of an RF64 copy of source(): ds64 holds the true
+// sizes, the samples end the file, and sndfile-info reads the same.
+RunResult expect_rf64_of_the_source(const ScratchDir& dir, const std::string& path)
+{
+    RunResult r = run({kExe, path});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("00000000 RF64 (FFFFFFFF) 'WAVE'\n0000000C     ds64 (0000001C)\n", 0), 0u) << r.out;
+    const std::string length = file_length(path);
+    EXPECT_EQ(field_value(r.out, "ds64 (", "RIFF Size"), std::to_string(std::stoll(length) - 8));
+    EXPECT_EQ(field_value(r.out, "ds64 (", "Data Size"), "1600");
+    EXPECT_EQ(field_value(r.out, "ds64 (", "Sample Count"), "800");
+    EXPECT_EQ(data_start(r.out) + 1600, std::stoll(length)) << r.out;
+    same_as_sndfile_info(dir, path, r.out);
+    return r;
+}
+
 TEST(Rf64Encoders, FfmpegAlways)
 {
     if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
@@ -215,18 +231,9 @@ TEST(Rf64Encoders, FfmpegAlways)
     ASSERT_TRUE(e.ok);
     std::string path = dir.path + "/always.wav";
     ASSERT_EQ(std::system(("ffmpeg -loglevel error -i '" + e.in + "' -rf64 always -y '" + path + "'").c_str()), 0);
-    RunResult r = run({kExe, path});
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out.rfind("00000000 RF64 (FFFFFFFF) 'WAVE'\n0000000C     ds64 (0000001C)\n", 0), 0u) << r.out;
-    const std::string length = file_length(path);
-    EXPECT_EQ(field_value(r.out, "ds64 (", "RIFF Size"), std::to_string(std::stoll(length) - 8));
-    EXPECT_EQ(field_value(r.out, "ds64 (", "Data Size"), "1600");
-    EXPECT_EQ(field_value(r.out, "ds64 (", "Sample Count"), "800");
+    RunResult r = expect_rf64_of_the_source(dir, path);
     EXPECT_EQ(field_value(r.out, "ds64 (", "Table Length"), "0");
     EXPECT_NE(r.out.find("     data (FFFFFFFF)\n"), std::string::npos) << r.out;
-    // The samples end the file: the data line is the last one.
-    EXPECT_EQ(data_start(r.out) + 1600, std::stoll(length)) << r.out;
-    same_as_sndfile_info(dir, path, r.out);
     RunResult s = run({kExe, "-s", path});
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.out.find(" : "), std::string::npos);
@@ -259,15 +266,7 @@ TEST(Rf64Encoders, SndfileConvert)
     ASSERT_TRUE(e.ok);
     std::string path = dir.path + "/out.rf64";
     ASSERT_EQ(std::system(("sndfile-convert '" + e.in + "' '" + path + "' >/dev/null").c_str()), 0);
-    RunResult r = run({kExe, path});
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out.rfind("00000000 RF64 (FFFFFFFF) 'WAVE'\n0000000C     ds64 (0000001C)\n", 0), 0u) << r.out;
-    const std::string length = file_length(path);
-    EXPECT_EQ(field_value(r.out, "ds64 (", "RIFF Size"), std::to_string(std::stoll(length) - 8));
-    EXPECT_EQ(field_value(r.out, "ds64 (", "Data Size"), "1600");
-    EXPECT_EQ(field_value(r.out, "ds64 (", "Sample Count"), "800");
-    EXPECT_EQ(data_start(r.out) + 1600, std::stoll(length)) << r.out;
-    same_as_sndfile_info(dir, path, r.out);
+    expect_rf64_of_the_source(dir, path);
 }
 
 }  // namespace
