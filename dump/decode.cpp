@@ -101,7 +101,8 @@ struct FirstChars {
     bool any[256] = {};
     FirstChars()
     {
-        for (const LayoutEntry& e : kLayouts) any[e.id & 0xFF] = true;
+        for (const LayoutEntry& e : kLayouts)
+            if (e.match != MATCH_ANY) any[e.id & 0xFF] = true;
     }
 };
 
