@@ -51,6 +51,7 @@ std::size_t utf8_length(const unsigned char* p, std::size_t n, std::size_t* bad)
 // What one file's records carry: the name, and when it is not UTF-8 its
 // bytes.  Rebuilt when the run moves to another file.
 struct FileMembers {
+    const char* at = nullptr;  // where the name was when these were made
     std::string name;     // the raw name these were made from
     bool made = false;
     std::string members;  // "file":"...", and ,"file_bytes":"..." if needed
@@ -62,9 +63,17 @@ FileMembers cache;
 const FileMembers& file_members(const DumpRun* run)
 {
     const char* name = run->file ? run->file : "";
+    // The same name at the same place: no need to measure it again.
+    const std::size_t known = cache.name.size();
+    if (cache.made && cache.at == name && std::memcmp(cache.name.data(), name, known) == 0 && name[known] == '\0')
+        return cache;
     const std::size_t n = std::strlen(name);
-    if (cache.made && cache.name.size() == n && std::memcmp(cache.name.data(), name, n) == 0) return cache;
+    if (cache.made && cache.name.size() == n && std::memcmp(cache.name.data(), name, n) == 0) {
+        cache.at = name;
+        return cache;
+    }
     cache.made = true;
+    cache.at = name;
     cache.name.assign(name, n);
     cache.members.assign("\"file\":\"");
     json_append_text(&cache.members, name, n);
@@ -104,7 +113,15 @@ void put_fourcc(char*& at, FourCC v)
     unsigned char b[4];
     for (int n = 1; n <= 4; n++) b[n - 1] = fourcc_char(v, n);
     *at++ = '"';
-    at += json_escape_bytes(at, b, 4);
+    // Most codes are plain text that stands for itself.
+    bool plain = true;
+    for (unsigned char c : b) plain &= c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
+    if (plain) {
+        std::memcpy(at, b, 4);
+        at += 4;
+    } else {
+        at += json_escape_bytes(at, b, 4);
+    }
     *at++ = '"';
 }
 
@@ -207,10 +224,20 @@ void json_append_text(std::string* dst, const char* p, std::size_t n)
 void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
 {
     const std::string& head = file_members(run).chunk;
-    out_write(head.data(), head.size());
-    // The rest of the record is bounded: numbers and two escaped codes.
-    char rec[256];
-    char* at = rec;
+    // The rest of the record is bounded: numbers and two escaped codes.  It
+    // goes straight into the output buffer when the buffer has room for
+    // the whole record, else through a copy.
+    constexpr std::size_t kRest = 256;
+    char copy[kRest];
+    char* room = out_room(head.size() + kRest);
+    char* at = room ? room : copy;
+    if (room) {
+        std::memcpy(at, head.data(), head.size());
+        at += head.size();
+    } else {
+        out_write(head.data(), head.size());
+    }
+    char* const rec = at;
     at += format_udec(at, static_cast<std::uint64_t>(h.offset));
     put(at, ",\"depth\":");
     at += format_udec(at, static_cast<std::uint64_t>(depth));
@@ -233,7 +260,10 @@ void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
         }
     }
     put(at, "}\n");
-    out_write(rec, static_cast<std::size_t>(at - rec));
+    if (room)
+        out_commit(at);
+    else
+        out_write(rec, static_cast<std::size_t>(at - rec));
 }
 
 void json_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent& f)

@@ -104,14 +104,27 @@ std::size_t format_hex(char* dst, std::uint64_t v, int min_digits)
 
 std::size_t format_udec(char* dst, std::uint64_t v)
 {
+    // Two digits a step: half the divisions of one at a time.
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char text[20];
-    int n = 0;
-    do {
-        text[19 - n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    std::memcpy(dst, text + 20 - n, static_cast<std::size_t>(n));
-    return static_cast<std::size_t>(n);
+    char* p = text + sizeof text;
+    while (v >= 100) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * v, 2);
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    const auto n = static_cast<std::size_t>(text + sizeof text - p);
+    std::memcpy(dst, p, n);
+    return n;
 }
 
 std::size_t format_dec(char* dst, std::int64_t v)
