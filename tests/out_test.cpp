@@ -51,6 +51,8 @@ TEST(Out, MatchesPrintf)
         EXPECT_EQ(captured([&] { out_hex(u, 1); }), printf_text("%lX", v));
         EXPECT_EQ(captured([&] { out_dec(v); }), printf_text("%ld", v));
         EXPECT_EQ(captured([&] { out_dec(static_cast<std::int32_t>(v)); }), printf_text("%ld", static_cast<std::int32_t>(v)));
+        char text[20];
+        EXPECT_EQ(std::string(text, format_udec(text, u)), printf_text("%lu", u));
     }
 }
 
