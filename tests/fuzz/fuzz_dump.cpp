@@ -1,6 +1,7 @@
-// libFuzzer target: runs the per-file dump in both modes over the input,
-// through the memory reader and through the buffered file reader, and
-// checks that both readers print the same text and the same result.
+// libFuzzer target: runs the per-file dump over the input in every mode the
+// DumpRun record offers, through the memory reader and through the buffered
+// file reader, and checks that both readers print the same text and the
+// same result.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "driver.h"
@@ -23,10 +23,10 @@ int input_fd()
     return fd;
 }
 
-// Lists that overlap one another can make a small file print a huge tree
-// (every line true to the declared sizes); the sink refuses writes past a
-// cap, which stops the walk the way a full disk would.
-constexpr std::size_t kOutputCap = 1 << 20;
+// Spans are clamped to the list that holds them, so a file of N bytes
+// prints at most about N/8 lines: a 64 KiB input stays far below this.
+// Reaching it means the output is no longer linear in the input.
+constexpr std::size_t kOutputCap = std::size_t{64} << 20;
 
 struct Capture {
     std::string text;
@@ -36,26 +36,43 @@ struct Capture {
 ssize_t capped_write(void* cookie, const char* buf, std::size_t n)
 {
     auto* text = static_cast<std::string*>(cookie);
-    if (text->size() + n > kOutputCap) return -1;
+    if (text->size() + n > kOutputCap) std::abort();
     text->append(buf, n);
     return static_cast<ssize_t>(n);
 }
 
+struct Mode {
+    bool standard, verbose, check;
+    // bool json: add it here, and to the loops below, once the JSON writer
+    // is in.
+};
+
+DumpRun run_for(const Mode& m)
+{
+    DumpRun run{};
+    run.standard = m.standard;
+    run.verbose = m.verbose;
+    run.check = m.check;
+    run.file = "fuzz-input";
+    return run;
+}
+
 // One dump of the input in the given mode.
-Capture dump_once(const std::uint8_t* data, std::size_t size, bool standard, bool through_file)
+Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, bool through_file)
 {
     Capture c;
     std::FILE* out = fopencookie(&c.text, "w", cookie_io_functions_t{nullptr, capped_write, nullptr, nullptr});
     out_set_file(out);
     Stream s;
     if (through_file) {
-        stream_open_fd(&s, input_fd());
+        if (stream_open_fd(&s, input_fd())) std::abort();
     } else {
         stream_open_memory(&s, data, size);
     }
-    DumpRun run{};
-    run.standard = standard;
+    DumpRun run = run_for(m);
     c.result = dump_stream(&s, &run);
+    // Neither reader can fail a read here: memory and a memfd.
+    if (s.error) std::abort();
     stream_close(&s);
     out_set_file(nullptr);
     std::fclose(out);
@@ -69,10 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int fd = input_fd();
     if (fd < 0 || ftruncate(fd, 0) != 0) std::abort();
     if (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
-    for (bool standard : {true, false}) {
-        Capture mem = dump_once(data, size, standard, false);
-        Capture file = dump_once(data, size, standard, true);
-        if (mem.result != file.result || mem.text != file.text) std::abort();
-    }
+    for (bool standard : {false, true})
+        for (bool verbose : {false, true})
+            for (bool check : {false, true}) {
+                Mode m{standard, verbose, check};
+                Capture mem = dump_once(data, size, m, false);
+                Capture file = dump_once(data, size, m, true);
+                if (mem.result != file.result || mem.text != file.text) std::abort();
+            }
     return 0;
 }
