@@ -114,6 +114,17 @@ TEST(Hostile, CutListTypeLineEndsBeforeTheMessage)
               "00000000 RIFF (00000064) 'TEST'\n0000000C     LIST (00000014)\nchunk error.\n", false, 255});
 }
 
+// A strh whose stream type is cut off by the end of the file ends the
+// detailed dump; the standard dump reads no data and passes.
+TEST(Hostile, StreamHeaderWithoutItsType)
+{
+    const Bytes b = riff("AVI ", {lst("strl", {sized("strh", 2, "ab")})});
+    const std::string lines = "00000000 RIFF (0000001A) 'AVI '\n0000000C     LIST (0000000E) 'strl'\n"
+                              "00000018         strh (00000002)\n";
+    run_case({"detailed", {{"a", b}}, {"@a"}, lines + "chunk error.\n", false, 255});
+    run_case({"standard", {{"a", b}}, {"-s", "@a"}, lines, false, 0});
+}
+
 // Devices and files whose length reads as 0 hold no chunk: nothing is read
 // past the length measured at open.
 TEST(Hostile, DevicesAreMeasuredAtOpen)
