@@ -15,6 +15,17 @@ namespace {
 
 const std::string kShim = FAIL_SHIM;
 
+// The command line that runs rifftree with the shim preloaded and setting
+// set.  AddressSanitizer wants to be the first library loaded; it is told
+// that the shim (built without it) may come first.
+std::vector<std::string> with_shim(const std::string& setting, std::vector<std::string> args)
+{
+    std::vector<std::string> argv{"/usr/bin/env", "ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" + kShim,
+                                  setting, kExe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 const std::string kWaveLines =
     "00000000 RIFF (00000028) 'WAVE'\n"
     "0000000C     fmt  (00000010)\n"
@@ -161,7 +172,7 @@ TEST(Hostile, OutputIsFlushedAfterEachFile)
 {
     ScratchDir dir;
     std::string a = dir.file("a.wav", small_wave()), b = dir.file("b.wav", small_wave());
-    RunResult r = run({"/usr/bin/env", "RIFFTREE_SHIM_KILL_AT_OPEN=" + b, "LD_PRELOAD=" + kShim, kExe, "-s", a, b});
+    RunResult r = run(with_shim("RIFFTREE_SHIM_KILL_AT_OPEN=" + b, {"-s", a, b}));
     EXPECT_EQ(r.out, kWaveLines);
     EXPECT_EQ(r.status, 128 + 9);  // SIGKILL
 }
@@ -172,11 +183,6 @@ TEST(Hostile, OutputIsFlushedAfterEachFile)
 // reader jumps over their data.
 TEST(Hostile, ReadErrorFromTheDisk)
 {
-#ifdef RIFFTREE_SANITIZED
-    // AddressSanitizer insists on being the first library loaded and
-    // refuses a preloaded one; the optimised build runs this test.
-    GTEST_SKIP() << "LD_PRELOAD under the sanitizers";
-#endif
     std::vector<Bytes> chunks;
     for (int i = 0; i < 12; i++) chunks.push_back(chunk("c" + std::to_string(100 + i), Bytes(65536, 'x')));
     ScratchDir dir;
@@ -187,8 +193,7 @@ TEST(Hostile, ReadErrorFromTheDisk)
     for (int n : {1, 2, 7, 12})
         for (const char* mode : {"-s", "-S"}) {
             SCOPED_TRACE(std::to_string(n) + " " + mode);
-            RunResult r = run({"/usr/bin/env", "RIFFTREE_SHIM_PREAD_FAIL=" + std::to_string(n), "LD_PRELOAD=" + kShim, kExe,
-                               mode, path});
+            RunResult r = run(with_shim("RIFFTREE_SHIM_PREAD_FAIL=" + std::to_string(n), {mode, path}));
             // The first pread holds the RIFF header and the first chunk's;
             // pread k > 1 that of chunk k - 1 (from 0).
             std::string want = n > 1 ? all : "";
@@ -197,7 +202,7 @@ TEST(Hostile, ReadErrorFromTheDisk)
             EXPECT_EQ(r.err, kExe + ": " + path + ": read error: Input/output error\n");
             EXPECT_EQ(r.status, 255);
         }
-    RunResult whole = run({"/usr/bin/env", "RIFFTREE_SHIM_PREAD_FAIL=100", "LD_PRELOAD=" + kShim, kExe, "-s", path});
+    RunResult whole = run(with_shim("RIFFTREE_SHIM_PREAD_FAIL=100", {"-s", path}));
     std::string want = all;
     for (const std::string& l : lines) want += l;
     EXPECT_EQ(whole.out, want);
