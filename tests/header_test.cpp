@@ -162,6 +162,12 @@ TEST_P(Header, StreamedListEndsAtTheEndOfTheFile)
     const Bytes rec = riff_head + movi + sized("LIST", 0xFFFFFFFF, "rec ") + chunk("01wb", "ab");
     Bytes sized_list = even;
     patch_u32(sized_list, 16, 1000);
+    // An RF64 form whose ds64 gives its size (1000) is no streamed list; one
+    // whose ds64 leaves the size unwritten (0) is.
+    auto rf64 = [](std::uint32_t riff_size) {
+        return sized("RF64", 0xFFFFFFFF, "WAVE") + chunk("ds64", le32(riff_size) + Bytes(20, '\0') + le32(0)) +
+               chunk("JUNK", "ab");
+    };
     const StreamedCase cases[] = {
         {"even last chunk", even, {0, 12}, 24, -1, 24},
         {"odd last chunk with its pad byte", odd + '\0', {0, 12}, 24, -1, 24},
@@ -173,6 +179,8 @@ TEST_P(Header, StreamedListEndsAtTheEndOfTheFile)
         {"a streamed list inside a streamed list", rec, {0, 12}, 24, -1, 24},
         {"the streamed RIFF holding movi", even, {0}, 12, -1, 12},
         {"a list of another size", sized_list, {0, 12}, 24, 0, 36},
+        {"RF64 sized by ds64", rf64(1000), {0}, 48, 0, 58},
+        {"RF64 whose ds64 leaves the size unwritten", rf64(0), {0}, 48, -1, 48},
     };
     for (const StreamedCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -179,17 +179,17 @@ TEST(Hostile, OutputIsFlushedAfterEachFile)
 
 // With every pread from the n-th on failing with EIO, the dump ends after
 // the lines read so far, with "chunk error.", the read error on stderr and
-// status 255.  Chunks of 64 KiB data make each header one pread: the
-// reader jumps over their data.
+// status 255.  Chunks of 256 KiB data make each header one pread: the
+// reader's window is smaller, so it jumps over their data.
 TEST(Hostile, ReadErrorFromTheDisk)
 {
     std::vector<Bytes> chunks;
-    for (int i = 0; i < 12; i++) chunks.push_back(chunk("c" + std::to_string(100 + i), Bytes(65536, 'x')));
+    for (int i = 0; i < 12; i++) chunks.push_back(chunk("c" + std::to_string(100 + i), Bytes(262144, 'x')));
     ScratchDir dir;
     const std::string path = dir.file("big", riff("TEST", chunks));
-    std::string all = "00000000 RIFF (" + hex8(4 + 12 * 65544) + ") 'TEST'\n";
+    std::string all = "00000000 RIFF (" + hex8(4 + 12 * 262152) + ") 'TEST'\n";
     std::vector<std::string> lines;
-    for (int i = 0; i < 12; i++) lines.push_back(hex8(12 + 65544 * static_cast<std::size_t>(i)) + "     c" + std::to_string(100 + i) + " (00010000)\n");
+    for (int i = 0; i < 12; i++) lines.push_back(hex8(12 + 262152 * static_cast<std::size_t>(i)) + "     c" + std::to_string(100 + i) + " (00040000)\n");
     for (int n : {1, 2, 7, 12})
         for (const char* mode : {"-s", "-S"}) {
             SCOPED_TRACE(std::to_string(n) + " " + mode);
