@@ -71,6 +71,9 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, boo
     }
     DumpRun run = run_for(m);
     c.result = dump_stream(&s, &run);
+    // Each listed chunk has a header of its own, 8 bytes or more past the
+    // one listed before it: the walk never lists a position twice.
+    if (run.chunks > static_cast<std::int64_t>(size / 8)) std::abort();
     // Neither reader can fail a read here: memory and a memfd.
     if (s.error) std::abort();
     stream_close(&s);
