@@ -1,28 +1,88 @@
 #!/usr/bin/env python3
 """Times rifftree against the two floors on each benchmark input.
 
-usage: measure.py RIFFTREE FLOOR DATA_DIR [RUNS]
+usage: measure.py RIFFTREE FLOOR DATA_DIR [RUNS [NAME...]]
 
-Every command runs RUNS times (default 5) with stdout to /dev/null; the table
-shows the median wall time, the ratio to each floor, and the peak resident
-memory (from /usr/bin/time, the "Maximum resident set size" of time -v),
-and the exit status."""
+NAME picks inputs by name (see INPUTS; all of them when none is given).
+Runs are paired: each of RUNS rounds runs every command of an input once, in
+turn, so the medians of one input come from the same state of the machine.
+Stdout goes to /dev/null; a command still running after TIMEOUT seconds is
+killed, shown as "timeout" and not run again.
+
+The rows are `rifftree -s`, `rifftree`, the variants whose options the
+binary's usage screen lists (-v, -j, -c), and the two floors (`floor_walk
+printf` and `floor_walk fast`). Before timing, the output of `floor_walk
+fast` is checked once against that of `rifftree -s`; when they differ the
+ratio columns read MISMATCH, since the two did different work. The table
+shows the median wall time, the ratio to each floor, the peak resident
+memory (from /usr/bin/time, the "Maximum resident set size" of time -v) and
+the exit status. Last, it counts the write system calls of `rifftree -s`
+with strace on the inputs that ask for it."""
+import dataclasses
 import glob
+import hashlib
 import os
+import re
+import select
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
+TIMEOUT = 20
 
-def seconds(argv):
+
+@dataclasses.dataclass
+class Input:
+    name: str
+    pattern: str  # the file, or a glob of files, under DATA_DIR
+    floor: bool = True  # whether floor_walk walks it the way rifftree -s does
+    count_writes: bool = False
+
+
+INPUTS = [
+    Input("chunks", "chunks.avi"),
+    Input("sparse", "sparse.avi"),
+    Input("nested", "nested.riff"),
+    Input("wav", "wav/*.wav"),
+    Input("avi500k", "avi500k.avi", count_writes=True),
+    Input("chunks10m", "chunks10m.riff", count_writes=True),
+    Input("zeros64m", "zeros64m.bin"),
+    # floor_walk follows a child list past the end of its parent, which
+    # rifftree -s does not (or will not), and it does not read RF64's ds64.
+    Input("overlap2k", "overlap2k.riff", floor=False),
+    Input("overlap1m", "overlap1m.riff", floor=False),
+    Input("rf64_5g", "rf64_5g.wav", floor=False),
+    Input("odml1500m", "odml1500m.avi"),
+]
+
+# The rifftree rows: the options of each, shown when the binary lists them all.
+VARIANTS = [["-s"], [], ["-v"], ["-v", "-s"], ["-j", "-s"], ["-j"], ["-c"], ["-c", "-s"]]
+
+
+def warn(message):
+    sys.stdout.flush()
+    print(f"warning: {message}", file=sys.stderr, flush=True)
+
+
+def timed_run(argv):
+    """Runs argv once: (seconds, exit status), or (None, None) when it was killed at TIMEOUT."""
     devnull = os.open(os.devnull, os.O_WRONLY)
     start = time.perf_counter()
     pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
+    pidfd = os.pidfd_open(pid)
+    finished, _, _ = select.select([pidfd], [], [], TIMEOUT)
+    if not finished:
+        os.kill(pid, signal.SIGKILL)
     _, status = os.waitpid(pid, 0)
     elapsed = time.perf_counter() - start
+    os.close(pidfd)
     os.close(devnull)
+    if not finished:
+        return None, None
     return elapsed, os.waitstatus_to_exitcode(status)
 
 
@@ -30,39 +90,139 @@ def peak_kib(argv):
     # Through /usr/bin/time: a child spawned from this Python process would
     # count Python's own pages in its maximum.
     with tempfile.NamedTemporaryFile("r") as rss, open(os.devnull, "w") as devnull:
-        subprocess.call(["/usr/bin/time", "-f", "%M", "-o", rss.name, *argv], stdout=devnull)
+        try:
+            subprocess.call(["/usr/bin/time", "-f", "%M", "-o", rss.name, *argv], stdout=devnull,
+                            timeout=2 * TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return None
         return int(rss.read().split()[-1])
 
 
-def median_run(argv, runs):
-    results = [seconds(argv) for _ in range(runs)]
-    return statistics.median(r[0] for r in results), peak_kib(argv), results[0][1]
+_digests = {}
+
+
+def digest(argv):
+    """Hashes the output of argv as it arrives, without keeping it: (sha256,
+    bytes), or None when argv was killed at TIMEOUT. Remembered per argv."""
+    key = tuple(argv)
+    if key not in _digests:
+        proc = subprocess.Popen(argv, stdout=subprocess.PIPE)
+        expired = threading.Event()
+
+        def expire():
+            expired.set()
+            proc.kill()
+
+        timer = threading.Timer(TIMEOUT, expire)
+        timer.start()
+        sha, size = hashlib.sha256(), 0
+        while block := proc.stdout.read(1 << 20):
+            sha.update(block)
+            size += len(block)
+        proc.wait()
+        timer.cancel()
+        _digests[key] = None if expired.is_set() else (sha.hexdigest(), size)
+    return _digests[key]
+
+
+def usage_options(rifftree):
+    """The option letters of the usage screen, from lines such as " -s Standard dump"."""
+    shown = subprocess.run([rifftree], capture_output=True, text=True, timeout=TIMEOUT)
+    return set(re.findall(r"^ -(\w)", shown.stderr + shown.stdout, re.M))
+
+
+def write_calls(argv):
+    """How many write system calls argv makes (with its children), counted by strace -c."""
+    with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "w") as devnull:
+        subprocess.call(["strace", "-c", "-e", "trace=write", "-f", "-o", report.name, *argv], stdout=devnull)
+        for line in report:
+            fields = line.split()
+            if fields and fields[-1] == "write":
+                return int(fields[3])
+    return 0
+
+
+def floors_agree(rifftree, floor, files, name):
+    """Whether floor_walk fast prints what rifftree -s prints; None when either timed out."""
+    ours = digest([rifftree, "-s", *files])
+    theirs = digest([floor, "fast", *files])
+    if ours is None or theirs is None:
+        warn(f"{name}: the output check timed out, so the floors are left out")
+        return None
+    if ours[0] != theirs[0]:
+        warn(f"{name}: floor_walk fast prints {theirs[1]} bytes and rifftree -s {ours[1]} bytes, "
+             "not the same; the ratios read MISMATCH")
+        return False
+    return True
+
+
+def measure(item, files, rifftree, floor, runs, options):
+    commands = [(" ".join(["rifftree", *opts]), [rifftree, *opts, *files])
+                for opts in VARIANTS if all(opt[1] in options for opt in opts)]
+    agree = floors_agree(rifftree, floor, files, item.name) if item.floor else None
+    if agree is not None:
+        commands += [("floor printf", [floor, "printf", *files]), ("floor fast", [floor, "fast", *files])]
+    times = {label: [] for label, _ in commands}
+    status = {}
+    for _ in range(runs):
+        for label, argv in commands:
+            if status.get(label) == "timeout":
+                continue
+            seconds, code = timed_run(argv)
+            if seconds is None:
+                status[label] = "timeout"
+            else:
+                times[label].append(seconds)
+                status.setdefault(label, code)
+    medians = {label: statistics.median(t) for label, t in times.items() if status[label] != "timeout"}
+
+    def ratio(seconds, base):
+        if agree is False:
+            return "MISMATCH"
+        if seconds is None or base not in medians:
+            return "-"
+        return f"{seconds / medians[base]:.2f}"
+
+    for label, argv in commands:
+        seconds = medians.get(label)
+        peak = peak_kib(argv) if seconds is not None else None
+        print(f"{item.name:<10} {label:<16} "
+              f"{'timeout' if seconds is None else f'{seconds:.4f}':>9} "
+              f"{ratio(seconds, 'floor printf'):>8} {ratio(seconds, 'floor fast'):>8} "
+              f"{'-' if peak is None else peak:>9} {status[label]:>7}", flush=True)
 
 
 def main():
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
     rifftree, floor, data = sys.argv[1:4]
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
-    wavs = sorted(glob.glob(os.path.join(data, "wav", "*.wav")))
-    inputs = [
-        ("1,000,000 chunks", [os.path.join(data, "chunks.avi")]),
-        ("sparse 6 GiB", [os.path.join(data, "sparse.avi")]),
-        ("nested 20,000", [os.path.join(data, "nested.riff")]),
-        ("10,000 WAVE files", wavs),
-    ]
-    print(f"median of {runs} runs, stdout to /dev/null")
-    print(f"{'input':<20} {'command':<22} {'seconds':>9} {'/printf':>8} {'/fast':>7} {'peak KiB':>9} {'status':>6}")
-    for name, files in inputs:
-        floor_printf = median_run([floor, "printf", *files], runs)
-        floor_fast = median_run([floor, "fast", *files], runs)
-        rows = [
-            ("rifftree -s", median_run([rifftree, "-s", *files], runs)),
-            ("rifftree", median_run([rifftree, *files], runs)),
-            ("floor printf", floor_printf),
-            ("floor fast", floor_fast),
-        ]
-        for label, (secs, rss, status) in rows:
-            print(f"{name:<20} {label:<22} {secs:9.4f} {secs / floor_printf[0]:8.2f} {secs / floor_fast[0]:7.2f} "
-                  f"{rss:9d} {status:6d}")
+    if runs < 1:
+        sys.exit("RUNS must be at least 1")
+    by_name = {item.name: item for item in INPUTS}
+    names = sys.argv[5:] or list(by_name)
+    unknown = [name for name in names if name not in by_name]
+    if unknown:
+        sys.exit(f"no input named {', '.join(unknown)}; the inputs are {' '.join(by_name)}")
+    chosen = []
+    for name in names:
+        files = sorted(glob.glob(os.path.join(data, by_name[name].pattern)))
+        if not files:
+            sys.exit(f"{name}: no {by_name[name].pattern} in {data}; make it with make_inputs")
+        chosen.append((by_name[name], files))
+
+    options = usage_options(rifftree)
+    print(f"median of {runs} paired runs, stdout to /dev/null, killed after {TIMEOUT} s")
+    print(f"{'input':<10} {'command':<16} {'seconds':>9} {'/printf':>8} {'/fast':>8} {'peak KiB':>9} {'status':>7}")
+    for item, files in chosen:
+        measure(item, files, rifftree, floor, runs, options)
+
+    for item, files in chosen:
+        if item.count_writes:
+            argv = [rifftree, "-s", *files]
+            output = digest(argv)
+            size = "an unknown number of" if output is None else output[1]
+            print(f"{item.name}: rifftree -s writes: {write_calls(argv)} for {size} bytes of output")
 
 
 if __name__ == "__main__":

@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Builds rifftree and the floor walker, makes the inputs (about 6 GiB of
-# sparse file, 15 MiB of chunks, 10,000 WAVE files) and prints the timings.
-# usage: bench/run.sh [RUNS]
+# Builds rifftree and the floor walker, makes the inputs that are missing
+# from build-bench/data (13 GiB of files, most of it holes: about 400 MiB of
+# disk; bench/make_inputs.cpp lists them) and prints the timings.
+# usage: bench/run.sh [RUNS [NAME...]]
+#   RUNS  rounds of paired runs (default 5)
+#   NAME  inputs to make and time, e.g. avi500k zeros64m (default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ ! -x /usr/bin/time ]; then
+missing=()
+[ -x /usr/bin/time ] || missing+=(time)
+command -v strace >/dev/null || missing+=(strace)
+if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" = 0 ] || sudo=sudo
-  $sudo apt-get update -qq && $sudo apt-get install -y -qq time
+  $sudo apt-get update -qq && $sudo apt-get install -y -qq "${missing[@]}"
 fi
+runs=${1:-5}
+names=("${@:2}")
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRIFFTREE_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
 data=build-bench/data
 mkdir -p "$data"
 g++ -std=c++20 -O2 -o build-bench/make_inputs bench/make_inputs.cpp
 gcc -std=c11 -O2 -o build-bench/floor_walk bench/floor_walk.c
-[ -f "$data/chunks.avi" ] || build-bench/make_inputs "$data"
-python3 bench/measure.py build-bench/rifftree build-bench/floor_walk "$data" "${1:-5}"
+build-bench/make_inputs "$data" "${names[@]}"
+python3 bench/measure.py build-bench/rifftree build-bench/floor_walk "$data" "$runs" "${names[@]}"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,12 +88,28 @@ int open_input(const char* name)
     return fd;
 }
 
+// "NAME can not open."; the name may be of any length.
+void say_can_not_open(DumpRun* run, const char* name)
+{
+    static const char tail[] = " can not open.";
+    std::size_t n = std::strlen(name);
+    char* text = static_cast<char*>(std::malloc(n + sizeof tail));
+    if (!text) {
+        emit_message(run, "can not open.");
+        return;
+    }
+    std::memcpy(text, name, n);
+    std::memcpy(text + n, tail, sizeof tail);
+    emit_message(run, text);
+    std::free(text);
+}
+
 // Standard output first, so that the lines before a failure show before
 // its message on a terminal.
-void say_on_stderr(const std::string& line)
+void say_read_error(const char* program, const char* name, int code)
 {
     out_flush();
-    std::fputs(line.c_str(), stderr);
+    std::fprintf(stderr, "%s: %s: read error: %s\n", program, name, std::strerror(code));
 }
 
 // Dumps the named file and prints the message of its failure, if any.
@@ -104,7 +120,7 @@ int dump_named_file(const char* program, const char* name, DumpRun* run)
     run->chunks = 0;
     int fd = open_input(name);
     if (fd < 0) {
-        emit_message(run, (std::string(name) + " can not open.").c_str());
+        say_can_not_open(run, name);
         return -1;
     }
     Stream s;
@@ -122,7 +138,7 @@ int dump_named_file(const char* program, const char* name, DumpRun* run)
     if (result == DUMP_WALK_FAILED && !out_failed()) emit_message(run, "chunk error.");
     emit_end(run, result == DUMP_DONE);
     if (result == DUMP_WALK_FAILED && read_error)
-        say_on_stderr(std::string(program) + ": " + name + ": read error: " + std::strerror(read_error) + "\n");
+        say_read_error(program, name, read_error);
     out_flush();
     return result == DUMP_DONE ? 0 : -1;
 }

@@ -69,6 +69,15 @@ int read_at(Stream* s, std::int64_t pos, unsigned char* dst, std::size_t n)
     return ok ? 0 : -1;
 }
 
+// Frees what the entries from the root up to top own.
+void free_owned(ChunkStack* st)
+{
+    for (int i = 0; i < st->top; i++) {
+        std::free(st->entries[i].ds64.by_id);
+        st->entries[i].ds64.by_id = nullptr;
+    }
+}
+
 // Makes room for one more entry.  When memory runs out the stack is left
 // empty, so that only chunk_free may follow.
 int grow(ChunkStack* st)
@@ -78,6 +87,7 @@ int grow(ChunkStack* st)
     int want = st->capacity ? st->capacity * 2 : 16;
     void* bigger = std::realloc(st->entries, sizeof(ChunkEntry) * static_cast<std::size_t>(want));
     if (!bigger) {
+        free_owned(st);
         std::free(st->entries);
         st->entries = nullptr;
         st->top = st->capacity = 0;
@@ -105,23 +115,45 @@ std::size_t header_bytes(Stream* s, unsigned char* copy, const unsigned char** b
     return n;
 }
 
-// A 0xFFFFFFFF size of a chunk directly inside an RF64 form, from ds64.
-int resolve_in_form(Stream* s, const ChunkEntry& form, FourCC id, std::uint64_t* size)
+bool id_less(const Ds64Size& a, const Ds64Size& b) { return a.id < b.id; }
+
+// Reads the table of d once, so that a lookup costs a search and not a
+// pass over the table: a form of many chunks and a long table would
+// otherwise take time that grows with their product.
+int index_table(Stream* s, Ds64* d)
 {
-    *size = 0;
-    if (id == kData) {
-        *size = form.ds64.data_size;
-        return 0;
-    }
-    for (std::uint32_t i = 0; i < form.ds64.entries; i++) {
+    if (d->entries == 0) return 0;
+    auto* t = static_cast<Ds64Size*>(std::malloc(sizeof(Ds64Size) * d->entries));
+    if (!t) return -1;
+    std::int64_t was = stream_tell(s);
+    bool ok = stream_seek(s, d->table, SEEK_SET) == 0;
+    for (std::uint32_t i = 0; ok && i < d->entries; i++) {
         unsigned char e[12];
-        if (read_at(s, form.ds64.table + 12 * static_cast<std::int64_t>(i), e, 12)) return -1;
-        if (fourcc_at(e) == id) {
-            *size = le64_at(e + 4);
-            return 0;
-        }
+        ok = stream_read(s, e, 12) == 12;
+        t[i] = Ds64Size{fourcc_at(e), le64_at(e + 4)};
     }
+    stream_seek(s, was, SEEK_SET);
+    if (!ok) {
+        std::free(t);
+        return -1;
+    }
+    // The first entry of an id is the one that counts.
+    std::stable_sort(t, t + d->entries, id_less);
+    d->ids = static_cast<std::uint32_t>(std::unique(t, t + d->entries, [](const Ds64Size& a, const Ds64Size& b) {
+                                            return a.id == b.id;
+                                        }) - t);
+    d->by_id = t;
     return 0;
+}
+
+// A 0xFFFFFFFF size of a chunk directly inside an RF64 form, from ds64.
+std::uint64_t resolve_in_form(const ChunkEntry& form, FourCC id)
+{
+    if (id == kData) return form.ds64.data_size;
+    const Ds64Size* begin = form.ds64.by_id;
+    const Ds64Size* end = begin ? begin + form.ds64.ids : begin;
+    const Ds64Size* at = std::lower_bound(begin, end, Ds64Size{id, 0}, id_less);
+    return at != end && at->id == id ? at->size : 0;
 }
 
 // What the walk steps by for a declared size of 0xFFFFFFFF: what ds64 says
@@ -135,7 +167,7 @@ int resolve_size(Stream* s, const ChunkStack* st, ChunkHeader* h)
         if (chunk_read_ds64(s, h->offset, st->length, &d)) return -1;
         if (d.present) size = d.riff_size;
     } else if (st->top > 1 && is_rf64_id(parent.id) && parent.ds64.present) {
-        if (resolve_in_form(s, parent, h->id, &size)) return -1;
+        size = resolve_in_form(parent, h->id);
     }
     if (size) h->step = static_cast<std::int64_t>(std::min(size, kMaxStep));
     return 0;
@@ -165,7 +197,10 @@ int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds
     unsigned char b[36];
     const std::int64_t data = form_offset + 20;
     if (length - data < 24) return 0;
-    if (read_at(s, form_offset + 12, b, 36)) return s->error ? -1 : 0;
+    // The header and the three sizes, and the table length when the file
+    // holds it: 24 data bytes are enough for the sizes.
+    const bool has_length = length - data >= 28;
+    if (read_at(s, form_offset + 12, b, has_length ? 36 : 32)) return s->error ? -1 : 0;
     std::uint32_t size = le32_at(b + 4);
     if (fourcc_at(b) != kDs64 || size < 24) return 0;
     d->present = true;
@@ -173,7 +208,7 @@ int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds
     d->data_size = le64_at(b + 16);
     d->sample_count = le64_at(b + 24);
     d->table = data + 28;
-    if (size < 28 || length - data < 28) return 0;
+    if (size < 28 || !has_length) return 0;
     std::uint32_t in_chunk = (size - 28) / 12;
     std::int64_t in_file = (length - d->table) / 12;
     std::uint32_t declared = le32_at(b + 32);
@@ -259,6 +294,7 @@ ChunkStack* chunk_open(Stream* s)
 
 int chunk_free(ChunkStack* st)
 {
+    if (st && st->entries) free_owned(st);
     if (st) std::free(st->entries);
     std::free(st);
     return 0;
@@ -270,8 +306,12 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
     if (st->top > 1 && !is_list_id(st->entries[st->top - 1].id)) return -1;
     if (grow(st)) return -1;
     ChunkEntry e{h->offset, h->id, h->type, h->size, h->step, h->end, Ds64{}};
-    if (is_rf64_id(h->id) && chunk_read_ds64(s, h->offset, st->length, &e.ds64)) return -1;
-    if (stream_seek(s, h->offset + (h->list ? 12 : 8), SEEK_SET)) return -1;
+    if (is_rf64_id(h->id) && (chunk_read_ds64(s, h->offset, st->length, &e.ds64) || index_table(s, &e.ds64)))
+        return -1;
+    if (stream_seek(s, h->offset + (h->list ? 12 : 8), SEEK_SET)) {
+        std::free(e.ds64.by_id);
+        return -1;
+    }
     st->entries[st->top++] = e;
     return 0;
 }
@@ -279,7 +319,9 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
 int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left)
 {
     if (st->top <= 1) return -1;
-    const ChunkEntry& e = st->entries[--st->top];
+    ChunkEntry& e = st->entries[--st->top];
+    std::free(e.ds64.by_id);
+    e.ds64.by_id = nullptr;
     if (left) {
         bool list = is_list_id(e.id);
         *left = ChunkHeader{e.offset, e.id, e.size, e.step, e.end, e.type, list, list ? 12 : 8};

@@ -29,6 +29,12 @@ bool is_rf64_id(FourCC id);
 
 inline constexpr std::uint32_t kPlaceholderSize = 0xFFFFFFFF;
 
+// One entry of a ds64 table.
+struct Ds64Size {
+    FourCC id;
+    std::uint64_t size;
+};
+
 // The ds64 chunk of an RF64 or BW64 form: 64-bit sizes for the 32-bit ones
 // that say 0xFFFFFFFF.  A value of 0 was not written.
 struct Ds64 {
@@ -38,6 +44,9 @@ struct Ds64 {
     std::uint64_t sample_count;
     std::int64_t table;      // file position of the first table entry
     std::uint32_t entries;   // table entries that lie in the chunk and the file
+    Ds64Size* by_id;         // the first entry of each id, sorted by id: built
+                             // when the form is entered, owned by its entry
+    std::uint32_t ids;       // entries at by_id
 };
 
 // One chunk header as read at a position, with what the walk makes of it.
@@ -95,6 +104,7 @@ int chunk_peek_type(Stream* s, FourCC* type);
 
 // The ds64 chunk of the form whose header is at offset, read from the file.
 // -1 only on a read error; a missing or short ds64 gives present = false.
+// It reads the fixed part only: by_id stays null.
 int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds64* d);
 
 // A new stack whose root entry spans the whole file, the position at 0;

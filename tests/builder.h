@@ -22,6 +22,11 @@ inline Bytes le32(std::uint32_t v)
     return le16(static_cast<std::uint16_t>(v & 0xFFFF)) + le16(static_cast<std::uint16_t>(v >> 16));
 }
 
+inline Bytes le64(std::uint64_t v)
+{
+    return le32(static_cast<std::uint32_t>(v)) + le32(static_cast<std::uint32_t>(v >> 32));
+}
+
 inline Bytes cat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
@@ -167,4 +172,33 @@ inline Bytes streamed_avi(bool pad)
     Bytes movi = sized("LIST", 0xFFFFFFFF, "movi") + chunk("00dc", "abcd") + sized("00dc", 3, "xyz");
     if (pad) movi += '\0';
     return sized("RIFF", 0xFFFFFFFF, "AVI ") + head + movi;
+}
+
+// One entry of a ds64 table: the 64-bit size of the chunk with that id.
+struct Ds64Entry {
+    std::string_view id;
+    std::uint64_t size;
+};
+
+// The data of a ds64 chunk: riffSize, dataSize, sampleCount, tableLength
+// (the number of entries given) and the entries.
+inline Bytes ds64_data(std::uint64_t riff_size, std::uint64_t data_size, std::uint64_t samples,
+                       const std::vector<Ds64Entry>& table = {})
+{
+    Bytes out = le64(riff_size) + le64(data_size) + le64(samples) + le32(static_cast<std::uint32_t>(table.size()));
+    for (const Ds64Entry& e : table) out += Bytes(e.id) + le64(e.size);
+    return out;
+}
+
+inline Bytes ds64(std::uint64_t riff_size, std::uint64_t data_size, std::uint64_t samples,
+                  const std::vector<Ds64Entry>& table = {})
+{
+    return chunk("ds64", ds64_data(riff_size, data_size, samples, table));
+}
+
+// An RF64 or BW64 form as a recorder writes it: the 32-bit size says
+// 0xFFFFFFFF, the real one is in the ds64 chunk among the children.
+inline Bytes rf64(std::string_view id, std::string_view type, const std::vector<Bytes>& children)
+{
+    return sized(id, 0xFFFFFFFF, Bytes(type) + cat(children));
 }

@@ -28,6 +28,26 @@ Bytes two_streams()
                          chunk("idx1", Bytes(16, '\0'))});
 }
 
+// An RF64 file with a LIST after its data, a BW64 file whose table sizes a
+// chunk after the data, and an RF64 written to a pipe (ds64 left at zero).
+Bytes rf64_wave()
+{
+    return rf64("RF64", "WAVE", {ds64(98, 4, 1), chunk("fmt ", fmt_pcm(2, 44100, 16)), sized("data", 0xFFFFFFFF, "abcd"),
+                                 lst("INFO", {chunk("ISFT", "ab")})});
+}
+
+Bytes bw64_wave()
+{
+    return rf64("BW64", "WAVE", {ds64(122, 4, 1, {{"axml", 4}, {"chna", 0}}), chunk("fmt ", fmt_pcm(1, 48000, 24)),
+                                 sized("data", 0xFFFFFFFF, "abcd"), sized("axml", 0xFFFFFFFF, "<x/>"),
+                                 sized("chna", 0xFFFFFFFF, "ab")});
+}
+
+Bytes piped_rf64()
+{
+    return rf64("RF64", "WAVE", {ds64(0, 0, 0), chunk("fmt ", fmt_pcm(2, 44100, 16)), sized("data", 0xFFFFFFFF, "abcde")});
+}
+
 std::vector<Bytes> shapes()
 {
     std::vector<Bytes> base = {
@@ -49,6 +69,9 @@ std::vector<Bytes> shapes()
         streamed_avi(true).substr(0, streamed_avi(true).size() - 5),
         sized("RIFF", 0xFFFFFFFF, "AVI ") + sized("LIST", 0xFFFFFFFF, "movi") + sized("LIST", 0xFFFFFFFF, "rec ") +
             chunk("01wb", "abc"),
+        rf64_wave(),
+        bw64_wave(),
+        piped_rf64(),
     };
     std::vector<Bytes> out = base;
     for (const Bytes& b : base) {
