@@ -71,9 +71,12 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, boo
     }
     DumpRun run = run_for(m);
     c.result = dump_stream(&s, &run);
-    // Each listed chunk has a header of its own, 8 bytes or more past the
-    // one listed before it: the walk never lists a position twice.
-    if (run.chunks > static_cast<std::int64_t>(size / 8)) std::abort();
+    // The walk lists each position at most once, in increasing order: a
+    // sibling lies 8 bytes or more on, a list's first child 12, and the
+    // chunk after a list's end at least 1 (at most once per list entered,
+    // as a child's header may reach past its list).  So no file lists more
+    // than one chunk per 6 bytes, and output stays linear in the input.
+    if (run.chunks > static_cast<std::int64_t>(size / 6 + 1)) std::abort();
     // Neither reader can fail a read here: memory and a memfd.
     if (s.error) std::abort();
     stream_close(&s);
