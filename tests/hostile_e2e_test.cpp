@@ -62,6 +62,24 @@ TEST(Hostile, OverlappingListsPrintLinearOutput)
     run_case({"detailed", {{"a", b}}, {"@a"}, lines, false, 0});
 }
 
+// The densest listing there is: each list's child header reaches past the
+// list into the next one, so every 14 bytes list two chunks; still each
+// position is listed once, in order.
+TEST(Hostile, ChildHeadersReachingPastTheirList)
+{
+    Bytes blocks;
+    for (int i = 0; i < 3; i++) blocks += sized("LIST", 6, "typeab");
+    const Bytes b = sized("RIFF", static_cast<std::uint32_t>(4 + blocks.size()), "TEST") + blocks;
+    std::string lines = "00000000 RIFF (0000002E) 'TEST'\n";
+    for (std::size_t at = 12; at < 54; at += 14) {
+        lines += hex8(at) + "     LIST (00000006) 'type'\n";
+        // Its header is "ab" and the next block's "LIST" with size 6.
+        if (at + 14 < 54) lines += hex8(at + 12) + "         abLI (00065453)\n";
+    }
+    lines += "chunk error.\n";  // the last child's header is cut by the end of the file
+    run_case({"standard", {{"a", b}}, {"-s", "@a"}, lines, false, 255});
+}
+
 const std::string kStreamedLines =
     "00000000 RIFF (FFFFFFFF) 'AVI '\n"
     "0000000C     LIST (000000C0) 'hdrl'\n"
