@@ -41,12 +41,14 @@ int note_stream_type(Stream* s, DumpRun* run)
     return 0;
 }
 
-// The table of a ds64 chunk: the entries that lie inside its declared size
-// and in the file, at most as many as it says it has.
+// The table of a ds64 chunk: the entries that lie inside its span and in
+// the file, at most as many as it says it has.
 int ds64_entries(Stream* s, const ChunkHeader& h, int depth, DumpRun* run, std::uint32_t declared)
 {
     const std::int64_t table = h.offset + 8 + 28;
-    std::int64_t room = h.size >= 28 ? (h.size - 28) / 12 : 0;
+    // Inside the chunk's span, clamped to the form that holds it, so that
+    // the tables shown never share bytes and the output stays linear.
+    std::int64_t room = chunk_span(h) >= 28 ? (chunk_span(h) - 28) / 12 : 0;
     std::int64_t length = s->limit;
     std::int64_t in_file = length > table ? (length - table) / 12 : 0;
     std::int64_t n = std::min<std::int64_t>({declared, room, in_file});

@@ -208,6 +208,26 @@ TEST_P(Header, TopLevelChunkAtTheEndOfTheFile)
     chunk_free(st);
 }
 
+// The ds64 table of a form ends with the form's clamped span, however long
+// its chunk and its length say it is; and the ds64 chunk's own placeholder
+// size is not looked up in the table it holds.
+TEST_P(Header, Ds64TableEndsWithTheForm)
+{
+    const Bytes form = sized("BW64", 64, "WAVE") + sized("ds64", 0xFFFFFFFF, Bytes(24, '\0') + le32(0xFFFFFFFF)) +
+                       "ds64" + le64(28) + Bytes(12, '\0');  // two table entries inside the form
+    TestStream t(sized("RIFF", static_cast<std::uint32_t>(4 + form.size() + 120), "TEST") + form + Bytes(120, '\0'), src());
+    ChunkStack* st = open_into(t.get(), {0, 12});
+    EXPECT_EQ(st->entries[2].end, 12 + 8 + 64);
+    EXPECT_TRUE(st->entries[2].ds64.present);
+    EXPECT_EQ(st->entries[2].ds64.entries, 2u);  // not the 12 that reach the end of the file
+    ChunkHeader h;
+    ASSERT_EQ(chunk_read_header(t.get(), st, &h), 0);
+    EXPECT_EQ(h.id, make_fourcc('d', 's', '6', '4'));
+    EXPECT_EQ(h.step, 0xFFFFFFFF);  // the entry for ds64 says 28, but does not count
+    EXPECT_EQ(h.end, 84);
+    chunk_free(st);
+}
+
 // Nothing is read past the length measured at open, whatever the file
 // holds by the time of the read.
 TEST_P(Header, NothingIsReadPastTheLengthAtOpen)

@@ -80,6 +80,41 @@ TEST(Hostile, ChildHeadersReachingPastTheirList)
     run_case({"standard", {{"a", b}}, {"-s", "@a"}, lines, false, 255});
 }
 
+// BW64 forms whose ds64 tables declare a length of FFFFFFFF and would run
+// on to the end of the file: each table ends with its form's clamped span,
+// so the tables never share bytes and neither time nor output grows with
+// the square of the file (a 768 KB file of them took 12 s and a 48 KB one
+// printed 4,000,000 lines before).
+Bytes bw64_tables(std::size_t n)
+{
+    Bytes body;
+    for (std::size_t i = 0; i < n; i++)
+        body += sized("BW64", 40, "WAVE") + sized("ds64", 0xFFFFFFFF, Bytes(24, '\0') + le32(0xFFFFFFFF));
+    return sized("RIFF", static_cast<std::uint32_t>(4 + body.size()), "TEST") + body;
+}
+
+TEST(Hostile, Ds64TablesEndWithTheirForm)
+{
+    const std::string form = "    BW64 (00000028) 'WAVE'\n";
+    const std::string ds64 = "        ds64 (FFFFFFFF)\n";
+    const std::string pad(21, ' ');
+    const std::string fields =
+        pad + "RIFF Size : 0\n" + pad + "Data Size : 0\n" + pad + "Sample Count : 0\n" + pad + "Table Length : -1\n";
+    const std::string head = "00000000 RIFF (00000064) 'TEST'\n";
+    run_case({"standard", {{"a", bw64_tables(2)}}, {"-s", "@a"},
+              head + "0000000C " + form + "00000018 " + ds64 + "0000003C " + form + "00000048 " + ds64, false, 0});
+    run_case({"detailed", {{"a", bw64_tables(2)}}, {"@a"},
+              head + "0000000C " + form + "00000018 " + ds64 + fields + "0000003C " + form + "00000048 " + ds64 + fields,
+              false, 0});
+    ScratchDir dir;
+    const std::string path = dir.file("many", bw64_tables(500));  // 24 KB: a million lines before
+    RunResult standard = run({kExe, "-s", path}), detailed = run({kExe, path});
+    EXPECT_EQ(standard.status, 0);
+    EXPECT_EQ(std::count(standard.out.begin(), standard.out.end(), '\n'), 1001);
+    EXPECT_EQ(detailed.status, 0);
+    EXPECT_EQ(std::count(detailed.out.begin(), detailed.out.end(), '\n'), 3001);
+}
+
 const std::string kStreamedLines =
     "00000000 RIFF (FFFFFFFF) 'AVI '\n"
     "0000000C     LIST (000000C0) 'hdrl'\n"
