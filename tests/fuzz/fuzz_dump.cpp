@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +84,10 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, boo
     stream_close(&s);
     out_set_file(nullptr);
     std::fclose(out);
+    // A chunk line brings at most a layout's worth of field lines (a short
+    // strh: 17), and a ds64 table two per 12 bytes of its chunk; so lines,
+    // unlike bytes (indentation grows with depth), stay linear too.
+    if (std::count(c.text.begin(), c.text.end(), '\n') > static_cast<std::ptrdiff_t>(8 * size + 64)) std::abort();
     return c;
 }
 
