@@ -164,7 +164,10 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
             r.limit = std::min(r.data + r.chunk_size, length);
         } else {
             r.chunk_size = h.size;
-            r.limit = std::min<std::int64_t>(r.data + h.size, length);
+            // Repeated entries (a ds64 table) end with the chunk's span,
+            // clamped to its form: tables shown never share bytes, and the
+            // output stays linear in the file.
+            r.limit = std::min<std::int64_t>(r.data + chunk_span(h), length);
         }
         status = dump_layout(run, s, r, e->rows, depth);
     }

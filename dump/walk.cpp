@@ -53,7 +53,8 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
             }
         } else {
             if (shown && h.got >= 8) emit_chunk(run, h, depth);
-            if (run->check) check_cut(run, st, h, depth, shown);
+            // A failed read is no cut: nothing is known of the bytes after it.
+            if (run->check && !s->error) check_cut(run, st, h, depth, shown);
             if (shown || s->error) return -1;
             // Among the chunks only the check reads, a cut header ends the
             // movi list, as passing over it would have.

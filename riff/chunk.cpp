@@ -179,7 +179,9 @@ int resolve_size(Stream* s, const ChunkStack* st, ChunkHeader* h)
         Ds64 d;
         if (chunk_read_ds64(s, h->offset, st->length, &d)) return -1;
         if (d.present) size = d.riff_size;
-    } else if (st->top > 1 && is_rf64_id(parent.id) && parent.ds64.present) {
+    } else if (st->top > 1 && is_rf64_id(parent.id) && parent.ds64.present && h->id != kDs64) {
+        // Not the ds64 chunk itself: it holds the table, and the table must
+        // lie inside it (see chunk_descend).
         size = resolve_in_form(parent, h->id);
     }
     if (size) h->step = static_cast<std::int64_t>(std::min(size, kMaxStep));
@@ -319,8 +321,15 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
     ChunkEntry e{h->offset, h->id, h->type, h->size, h->step, h->end, Ds64{}};
-    if (is_rf64_id(h->id) && (chunk_read_ds64(s, h->offset, st->length, &e.ds64) || index_table(s, &e.ds64)))
-        return -1;
+    if (is_rf64_id(h->id)) {
+        if (chunk_read_ds64(s, h->offset, st->length, &e.ds64)) return -1;
+        // The table ends with the form's clamped span as well as with its
+        // ds64 chunk: the tables of forms nested in one another then never
+        // share bytes, and indexing them all reads each byte once.
+        const std::int64_t in_form = h->end > e.ds64.table ? (h->end - e.ds64.table) / 12 : 0;
+        if (e.ds64.entries > in_form) e.ds64.entries = static_cast<std::uint32_t>(in_form);
+        if (index_table(s, &e.ds64)) return -1;
+    }
     if (stream_seek(s, h->offset + (h->list ? 12 : 8), SEEK_SET)) {
         std::free(e.ds64.by_id);
         return -1;

@@ -146,6 +146,34 @@ inline Bytes overlapping_lists()
            sized("tail", 0);
 }
 
+// n blocks in one RIFF 'AVI ', each a LIST of size 16 whose data is its
+// type and the 12-byte header of a child LIST that declares a size running
+// to the end of the file: 12 + 24 n bytes.
+inline Bytes overlap_blocks(std::size_t n)
+{
+    const std::size_t total = 12 + 24 * n;
+    Bytes out = sized("RIFF", static_cast<std::uint32_t>(total - 8), "AVI ");
+    out.reserve(total);
+    for (std::size_t i = 0; i < n; i++) {
+        const std::size_t child = 12 + 24 * i + 12;
+        out += sized("LIST", 16, "blk ") + sized("LIST", static_cast<std::uint32_t>(total - child - 8), "kid ");
+    }
+    return out;
+}
+
+// An AVI as an encoder writes it to a pipe: RIFF and movi keep the size
+// 0xFFFFFFFF and the frames run to the end of the file.  The last frame has
+// an odd size; its pad byte is written when pad is set.
+inline Bytes streamed_avi(bool pad)
+{
+    Bytes head = lst("hdrl", {chunk("avih", avih_data(40000, 2, 1, 320, 240)),
+                              lst("strl", {chunk("strh", strh_data("vids", "MJPG", 1, 25, 2)),
+                                           chunk("strf", bitmap_info(320, 240, "MJPG"))})});
+    Bytes movi = sized("LIST", 0xFFFFFFFF, "movi") + chunk("00dc", "abcd") + sized("00dc", 3, "xyz");
+    if (pad) movi += '\0';
+    return sized("RIFF", 0xFFFFFFFF, "AVI ") + head + movi;
+}
+
 // One entry of a ds64 table: the 64-bit size of the chunk with that id.
 struct Ds64Entry {
     std::string_view id;

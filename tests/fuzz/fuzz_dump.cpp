@@ -1,15 +1,17 @@
-// libFuzzer target: runs the per-file dump in both modes over the input,
-// through the memory reader and through the buffered file reader, and
-// checks that both readers print the same text and the same result.  The
-// JSON Lines runs must also give one complete JSON object a line.
+// libFuzzer target: runs the per-file dump over the input in every mode the
+// DumpRun record offers, text and JSON Lines, through the memory reader and
+// through the buffered file reader.  Both readers must print the same text
+// and give the same result; the JSON must be one complete JSON object a line
+// and end as the text does; output must stay linear in the input.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "driver.h"
@@ -26,27 +28,42 @@ int input_fd()
     return fd;
 }
 
-// Lists that overlap one another can make a small file print a huge tree
-// (every line true to the declared sizes); the sink refuses writes past a
-// cap, which stops the walk the way a full disk would.
-constexpr std::size_t kOutputCap = 1 << 20;
+// Spans are clamped to the list that holds them, so a file of N bytes
+// prints at most about N/8 lines: a 64 KiB input stays far below this.
+// Reaching it means the output is no longer linear in the input.
+constexpr std::size_t kOutputCap = std::size_t{64} << 20;
 
 struct Capture {
     std::string text;
     DumpResult result = DUMP_DONE;
-    bool cut = false;  // a write was refused: the last line may be partial
 };
 
 ssize_t capped_write(void* cookie, const char* buf, std::size_t n)
 {
     auto* text = static_cast<std::string*>(cookie);
-    if (text->size() + n > kOutputCap) return -1;
+    if (text->size() + n > kOutputCap) std::abort();
     text->append(buf, n);
     return static_cast<ssize_t>(n);
 }
 
+struct Mode {
+    bool standard, verbose, check, json;
+};
+
+DumpRun run_for(const Mode& m)
+{
+    DumpRun run{};
+    run.standard = m.standard;
+    run.verbose = m.verbose;
+    run.check = m.check;
+    run.json = m.json;
+    // A name that needs every kind of escape in JSON.
+    run.file = m.json ? "fuzz \"\\\n\xff\xc3" : "fuzz-input";
+    return run;
+}
+
 // One dump of the input in the given mode.
-Capture dump_once(const std::uint8_t* data, std::size_t size, bool standard, bool through_file, bool json = false)
+Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, bool through_file)
 {
     Capture c;
     std::FILE* out = fopencookie(&c.text, "w", cookie_io_functions_t{nullptr, capped_write, nullptr, nullptr});
@@ -57,19 +74,27 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, bool standard, boo
     } else {
         stream_open_memory(&s, data, size);
     }
-    DumpRun run{};
-    run.standard = standard;
-    run.json = json;
-    run.file = "fuzz \"\\\n\xff\xc3";  // a name that needs every kind of escape
+    DumpRun run = run_for(m);
     c.result = dump_stream(&s, &run);
-    if (json) {
+    if (m.json) {
         if (c.result != DUMP_DONE) emit_message(&run, "chunk error.");
         emit_end(&run, c.result == DUMP_DONE);
     }
+    // The walk lists each position at most once, in increasing order: a
+    // sibling lies 8 bytes or more on, a list's first child 12, and the
+    // chunk after a list's end at least 1 (at most once per list entered,
+    // as a child's header may reach past its list).  So no file lists more
+    // than one chunk per 6 bytes, and output stays linear in the input.
+    if (run.chunks > static_cast<std::int64_t>(size / 6 + 1)) std::abort();
+    // Neither reader can fail a read here: memory and a memfd.
+    if (s.error) std::abort();
     stream_close(&s);
-    c.cut = out_flush() != 0;
     out_set_file(nullptr);
     std::fclose(out);
+    // A chunk line brings at most a layout's worth of field lines (a short
+    // strh: 17), and a ds64 table two per 12 bytes of its chunk; so lines,
+    // unlike bytes (indentation grows with depth), stay linear too.
+    if (std::count(c.text.begin(), c.text.end(), '\n') > static_cast<std::ptrdiff_t>(8 * size + 64)) std::abort();
     return c;
 }
 
@@ -80,15 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int fd = input_fd();
     if (fd < 0 || ftruncate(fd, 0) != 0) std::abort();
     if (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
-    for (bool standard : {true, false}) {
-        Capture mem = dump_once(data, size, standard, false);
-        Capture file = dump_once(data, size, standard, true);
-        if (mem.result != file.result || mem.text != file.text) std::abort();
-        Capture json = dump_once(data, size, standard, false, true);
-        // The JSON is longer, so it may meet the output cap where the text
-        // did not.
-        if (!json_check::lines(json.text, json.cut)) std::abort();
-        if (!json.cut && !mem.cut && json.result != mem.result) std::abort();
-    }
+    for (bool standard : {false, true})
+        for (bool verbose : {false, true})
+            for (bool check : {false, true}) {
+                Mode m{standard, verbose, check, false};
+                Capture mem = dump_once(data, size, m, false);
+                Capture file = dump_once(data, size, m, true);
+                if (mem.result != file.result || mem.text != file.text) std::abort();
+                m.json = true;
+                Capture json = dump_once(data, size, m, false);
+                if (!json_check::lines(json.text, false) || json.result != mem.result) std::abort();
+            }
     return 0;
 }

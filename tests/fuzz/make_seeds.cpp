@@ -63,6 +63,12 @@ std::vector<Bytes> shapes()
         sized(Bytes(4, '\xff'), 0xFFFFFFFF, Bytes(12, '\xff')),
         small_wave() + chunk("JUNK", "xy") + "abc",
         overlapping_lists(),
+        overlap_blocks(84),
+        streamed_avi(true),
+        streamed_avi(false),
+        streamed_avi(true).substr(0, streamed_avi(true).size() - 5),
+        sized("RIFF", 0xFFFFFFFF, "AVI ") + sized("LIST", 0xFFFFFFFF, "movi") + sized("LIST", 0xFFFFFFFF, "rec ") +
+            chunk("01wb", "abc"),
         rf64_wave(),
         bw64_wave(),
         piped_rf64(),

@@ -1,0 +1,71 @@
+/* Preloaded into rifftree by the end-to-end tests, to play a failing disk
+ * or a process killed while it waits:
+ *   RIFFTREE_SHIM_PREAD_FAIL=N     the N-th pread and every later one fail
+ *                                   with EIO (the first is 1);
+ *   RIFFTREE_SHIM_KILL_AT_OPEN=P   opening the path P kills the process,
+ *                                   as a signal would while it blocks there. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static long preads;
+
+static int pread_fails(void)
+{
+    const char* at = getenv("RIFFTREE_SHIM_PREAD_FAIL");
+    return at && ++preads >= atol(at);
+}
+
+typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
+
+static ssize_t fail_or_pread(const char* name, int fd, void* buf, size_t n, off_t at)
+{
+    if (pread_fails()) {
+        errno = EIO;
+        return -1;
+    }
+    pread_fn real;
+    /* The cast through void** that POSIX gives for dlsym's result. */
+    *(void**)&real = dlsym(RTLD_NEXT, name);
+    return real(fd, buf, n, at);
+}
+
+ssize_t pread(int fd, void* buf, size_t n, off_t at) { return fail_or_pread("pread", fd, buf, n, at); }
+ssize_t pread64(int fd, void* buf, size_t n, off_t at) { return fail_or_pread("pread64", fd, buf, n, at); }
+
+typedef int (*open_fn)(const char*, int, ...);
+
+static int kill_or_open(const char* name, const char* path, int flags, va_list ap)
+{
+    const char* target = getenv("RIFFTREE_SHIM_KILL_AT_OPEN");
+    if (target && strcmp(path, target) == 0) raise(SIGKILL);
+    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+    open_fn real;
+    *(void**)&real = dlsym(RTLD_NEXT, name);
+    return real(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    int fd = kill_or_open("open", path, flags, ap);
+    va_end(ap);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    int fd = kill_or_open("open64", path, flags, ap);
+    va_end(ap);
+    return fd;
+}

@@ -1,0 +1,302 @@
+// End-to-end, hostile files and failing disks: lists that overlap, streamed
+// lists, devices and FIFOs, read errors from a preloaded shim, output
+// flushed file by file, and --help / --version.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+const std::string kShim = FAIL_SHIM;
+
+// The command line that runs rifftree with the shim preloaded and setting
+// set.  AddressSanitizer wants to be the first library loaded; it is told
+// that the shim (built without it) may come first.
+std::vector<std::string> with_shim(const std::string& setting, std::vector<std::string> args)
+{
+    std::vector<std::string> argv{"/usr/bin/env", "ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" + kShim,
+                                  setting, kExe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+const std::string kWaveLines =
+    "00000000 RIFF (00000028) 'WAVE'\n"
+    "0000000C     fmt  (00000010)\n"
+    "00000024     data (00000004)\n";
+
+std::string hex8(std::size_t v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%08zX", v);
+    return b;
+}
+
+// The lines of overlap_blocks(n): each child LIST is listed, clamped to its
+// block, and not entered; nothing after it is walked twice.
+std::string overlap_lines(std::size_t n)
+{
+    const std::size_t total = 12 + 24 * n;
+    std::string out = "00000000 RIFF (" + hex8(total - 8) + ") 'AVI '\n";
+    for (std::size_t i = 0; i < n; i++) {
+        std::size_t at = 12 + 24 * i;
+        out += hex8(at) + "     LIST (00000010) 'blk '\n";
+        out += hex8(at + 12) + "         LIST (" + hex8(total - at - 20) + ") 'kid '\n";
+    }
+    return out;
+}
+
+TEST(Hostile, OverlappingListsPrintLinearOutput)
+{
+    const Bytes b = overlap_blocks(84);
+    ASSERT_EQ(b.size(), 2028u);
+    const std::string lines = overlap_lines(84);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 169);
+    run_case({"standard", {{"a", b}}, {"-s", "@a"}, lines, false, 0});
+    run_case({"detailed", {{"a", b}}, {"@a"}, lines, false, 0});
+}
+
+// The densest listing there is: each list's child header reaches past the
+// list into the next one, so every 14 bytes list two chunks; still each
+// position is listed once, in order.
+TEST(Hostile, ChildHeadersReachingPastTheirList)
+{
+    Bytes blocks;
+    for (int i = 0; i < 3; i++) blocks += sized("LIST", 6, "typeab");
+    const Bytes b = sized("RIFF", static_cast<std::uint32_t>(4 + blocks.size()), "TEST") + blocks;
+    std::string lines = "00000000 RIFF (0000002E) 'TEST'\n";
+    for (std::size_t at = 12; at < 54; at += 14) {
+        lines += hex8(at) + "     LIST (00000006) 'type'\n";
+        // Its header is "ab" and the next block's "LIST" with size 6.
+        if (at + 14 < 54) lines += hex8(at + 12) + "         abLI (00065453)\n";
+    }
+    lines += "chunk error.\n";  // the last child's header is cut by the end of the file
+    run_case({"standard", {{"a", b}}, {"-s", "@a"}, lines, false, 255});
+}
+
+// BW64 forms whose ds64 tables declare a length of FFFFFFFF and would run
+// on to the end of the file: each table ends with its form's clamped span,
+// so the tables never share bytes and neither time nor output grows with
+// the square of the file (a 768 KB file of them took 12 s and a 48 KB one
+// printed 4,000,000 lines before).
+Bytes bw64_tables(std::size_t n)
+{
+    Bytes body;
+    for (std::size_t i = 0; i < n; i++)
+        body += sized("BW64", 40, "WAVE") + sized("ds64", 0xFFFFFFFF, Bytes(24, '\0') + le32(0xFFFFFFFF));
+    return sized("RIFF", static_cast<std::uint32_t>(4 + body.size()), "TEST") + body;
+}
+
+TEST(Hostile, Ds64TablesEndWithTheirForm)
+{
+    const std::string form = "    BW64 (00000028) 'WAVE'\n";
+    const std::string ds64 = "        ds64 (FFFFFFFF)\n";
+    const std::string pad(21, ' ');
+    const std::string fields =
+        pad + "RIFF Size : 0\n" + pad + "Data Size : 0\n" + pad + "Sample Count : 0\n" + pad + "Table Length : -1\n";
+    const std::string head = "00000000 RIFF (00000064) 'TEST'\n";
+    run_case({"standard", {{"a", bw64_tables(2)}}, {"-s", "@a"},
+              head + "0000000C " + form + "00000018 " + ds64 + "0000003C " + form + "00000048 " + ds64, false, 0});
+    run_case({"detailed", {{"a", bw64_tables(2)}}, {"@a"},
+              head + "0000000C " + form + "00000018 " + ds64 + fields + "0000003C " + form + "00000048 " + ds64 + fields,
+              false, 0});
+    ScratchDir dir;
+    const std::string path = dir.file("many", bw64_tables(500));  // 24 KB: a million lines before
+    RunResult standard = run({kExe, "-s", path}), detailed = run({kExe, path});
+    EXPECT_EQ(standard.status, 0);
+    EXPECT_EQ(std::count(standard.out.begin(), standard.out.end(), '\n'), 1001);
+    EXPECT_EQ(detailed.status, 0);
+    EXPECT_EQ(std::count(detailed.out.begin(), detailed.out.end(), '\n'), 3001);
+}
+
+const std::string kStreamedLines =
+    "00000000 RIFF (FFFFFFFF) 'AVI '\n"
+    "0000000C     LIST (000000C0) 'hdrl'\n"
+    "00000018         avih (00000038)\n"
+    "00000058         LIST (00000074) 'strl'\n"
+    "00000064             strh (00000038)\n"
+    "000000A4             strf (00000028)\n"
+    "000000D4     LIST (FFFFFFFF) 'movi'\n"
+    "000000E0         00dc (00000004)\n"
+    "000000EC         00dc (00000003)\n";
+
+// A streamed list ends cleanly where the file ends, pad byte or not; a cut
+// inside the last chunk is still a truncated file.
+TEST(Hostile, StreamedListsEndAtTheEndOfTheFile)
+{
+    const Bytes padded = streamed_avi(true), unpadded = streamed_avi(false);
+    const Bytes cut = padded.substr(0, padded.size() - 3);  // "x" of "xyz" left
+    const Bytes cut_header = padded.substr(0, padded.size() - 6);
+    const std::string before_last = kStreamedLines.substr(0, kStreamedLines.rfind("000000EC"));
+    const std::vector<Case> cases = {
+        {"pad byte present", {{"a", padded}}, {"-s", "@a"}, kStreamedLines, false, 0},
+        {"pad byte missing", {{"a", unpadded}}, {"-s", "@a"}, kStreamedLines, false, 0},
+        {"cut in the last chunk's data", {{"a", cut}}, {"-s", "@a"}, kStreamedLines + "chunk error.\n", false, 255},
+        {"cut in the last chunk's header", {{"a", cut_header}}, {"-s", "@a"}, before_last + "chunk error.\n", false, 255},
+        {"nested streamed lists",
+         {{"a", sized("RIFF", 0xFFFFFFFF, "AVI ") + sized("LIST", 0xFFFFFFFF, "movi") +
+                    sized("LIST", 0xFFFFFFFF, "rec ") + chunk("01wb", "abc")}},
+         {"-s", "@a"},
+         "00000000 RIFF (FFFFFFFF) 'AVI '\n0000000C     LIST (FFFFFFFF) 'movi'\n"
+         "00000018         LIST (FFFFFFFF) 'rec '\n00000024             01wb (00000003)\n",
+         false, 0},
+    };
+    for (const Case& c : cases) run_case(c);
+
+    // The detailed dump passes over movi: it prints what the same file with
+    // its true sizes prints, but for the two sizes shown.
+    ScratchDir dir;
+    Bytes twin = padded;
+    patch_u32(twin, 4, static_cast<std::uint32_t>(twin.size() - 8));
+    patch_u32(twin, 0xD4 + 4, static_cast<std::uint32_t>(twin.size() - 0xD4 - 8));
+    std::string want = run({kExe, dir.file("twin", twin)}).out;
+    for (const std::string& size : {"(" + hex8(twin.size() - 8) + ")", "(" + hex8(twin.size() - 0xD4 - 8) + ")"})
+        want.replace(want.find(size), size.size(), "(FFFFFFFF)");
+    for (const Bytes& b : {padded, unpadded, cut}) {
+        RunResult r = run({kExe, dir.file("s", b)});
+        EXPECT_EQ(r.out, want);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// The cut-off list type: the line ends after the size, and the message
+// stands on its own line, in both modes and at any depth.
+TEST(Hostile, CutListTypeLineEndsBeforeTheMessage)
+{
+    const Bytes b = riff("TEST", {chunk("abcd", "xy")}) + sized("LIST", 20, "IN");
+    const std::string lines = "00000000 RIFF (0000000E) 'TEST'\n0000000C     abcd (00000002)\n00000016 LIST (00000014)\nchunk error.\n";
+    run_case({"standard", {{"a", b}}, {"-s", "@a"}, lines, false, 255});
+    run_case({"detailed", {{"a", b}}, {"@a"}, lines, false, 255});
+    Bytes nested_cut = sized("RIFF", 100, "TEST") + sized("LIST", 20, "IN");
+    run_case({"inside a list", {{"a", nested_cut}}, {"-s", "@a"},
+              "00000000 RIFF (00000064) 'TEST'\n0000000C     LIST (00000014)\nchunk error.\n", false, 255});
+}
+
+// A strh whose stream type is cut off by the end of the file ends the
+// detailed dump; the standard dump reads no data and passes.
+TEST(Hostile, StreamHeaderWithoutItsType)
+{
+    const Bytes b = riff("AVI ", {lst("strl", {sized("strh", 2, "ab")})});
+    const std::string lines = "00000000 RIFF (0000001A) 'AVI '\n0000000C     LIST (0000000E) 'strl'\n"
+                              "00000018         strh (00000002)\n";
+    run_case({"detailed", {{"a", b}}, {"@a"}, lines + "chunk error.\n", false, 255});
+    run_case({"standard", {{"a", b}}, {"-s", "@a"}, lines, false, 0});
+}
+
+// Devices and files whose length reads as 0 hold no chunk: nothing is read
+// past the length measured at open.
+TEST(Hostile, DevicesAreMeasuredAtOpen)
+{
+    for (const char* path : {"/dev/zero", "/dev/urandom", "/proc/self/environ"})
+        for (const char* mode : {"-s", "-S"}) {
+            SCOPED_TRACE(std::string(path) + " " + mode);
+            RunResult r = run({kExe, mode, path});
+            EXPECT_EQ(r.out, "chunk error.\n");
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 255);
+        }
+}
+
+// A FIFO with no writer does not block the open: it fails as a pipe does,
+// after the lines of the file before it.  timeout(1) turns a hang into
+// status 124 and keeps what was written.
+TEST(Hostile, FifoWithoutWriterDoesNotBlock)
+{
+    ScratchDir dir;
+    std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* mode : {"-s", "-S"}) {
+        RunResult r = run({"/usr/bin/timeout", "10", kExe, mode, dir.file("a.wav", small_wave()), fifo});
+        EXPECT_EQ(r.out, kWaveLines + "chunk open error.\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 255);
+    }
+}
+
+// Each file's lines are written when its dump ends: a process killed while
+// it opens the next file (as if that open blocked) has already shown them.
+TEST(Hostile, OutputIsFlushedAfterEachFile)
+{
+    ScratchDir dir;
+    std::string a = dir.file("a.wav", small_wave()), b = dir.file("b.wav", small_wave());
+    RunResult r = run(with_shim("RIFFTREE_SHIM_KILL_AT_OPEN=" + b, {"-s", a, b}));
+    EXPECT_EQ(r.out, kWaveLines);
+    EXPECT_EQ(r.status, 128 + 9);  // SIGKILL
+}
+
+// With every pread from the n-th on failing with EIO, the dump ends after
+// the lines read so far, with "chunk error.", the read error on stderr and
+// status 255.  Chunks of 256 KiB data make each header one pread: the
+// reader's window is smaller, so it jumps over their data.
+TEST(Hostile, ReadErrorFromTheDisk)
+{
+    std::vector<Bytes> chunks;
+    for (int i = 0; i < 12; i++) chunks.push_back(chunk("c" + std::to_string(100 + i), Bytes(262144, 'x')));
+    ScratchDir dir;
+    const std::string path = dir.file("big", riff("TEST", chunks));
+    std::string all = "00000000 RIFF (" + hex8(4 + 12 * 262152) + ") 'TEST'\n";
+    std::vector<std::string> lines;
+    for (int i = 0; i < 12; i++) lines.push_back(hex8(12 + 262152 * static_cast<std::size_t>(i)) + "     c" + std::to_string(100 + i) + " (00040000)\n");
+    for (int n : {1, 2, 7, 12})
+        for (const char* mode : {"-s", "-S"}) {
+            SCOPED_TRACE(std::to_string(n) + " " + mode);
+            RunResult r = run(with_shim("RIFFTREE_SHIM_PREAD_FAIL=" + std::to_string(n), {mode, path}));
+            // The first pread holds the RIFF header and the first chunk's;
+            // pread k > 1 that of chunk k - 1 (from 0).
+            std::string want = n > 1 ? all : "";
+            for (int i = 0; i + 1 < n; i++) want += lines[static_cast<std::size_t>(i)];
+            EXPECT_EQ(r.out, want + "chunk error.\n");
+            EXPECT_EQ(r.err, kExe + ": " + path + ": read error: Input/output error\n");
+            EXPECT_EQ(r.status, 255);
+        }
+    RunResult whole = run(with_shim("RIFFTREE_SHIM_PREAD_FAIL=100", {"-s", path}));
+    std::string want = all;
+    for (const std::string& l : lines) want += l;
+    EXPECT_EQ(whole.out, want);
+    EXPECT_EQ(whole.status, 0);
+}
+
+// An AVI written by ffmpeg to a pipe keeps the placeholder sizes and ends
+// where its last frame does: it passes in both modes.
+TEST(Hostile, FfmpegAviWrittenToAPipe)
+{
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchDir dir;
+    const std::string path = dir.path + "/piped.avi";
+    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc=size=64x48:rate=5:duration=1 "
+                      "-f lavfi -i sine=duration=1:sample_rate=8000 -c:v mjpeg -c:a pcm_s16le -f avi pipe:1 > '" +
+                      path + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const char* mode : {"-s", "-S"}) {
+        SCOPED_TRACE(mode);
+        RunResult r = run({kExe, mode, path});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.find("chunk error."), std::string::npos);
+        EXPECT_EQ(r.out.rfind("00000000 RIFF (FFFFFFFF) 'AVI '\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(" LIST (FFFFFFFF) 'movi'\n"), std::string::npos) << r.out;
+    }
+}
+
+TEST(CommandLine, HelpAndVersion)
+{
+    RunResult help = run({kExe, "--help"});
+    expect_usage_screen(help.out);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.status, 0);
+    RunResult version = run({kExe, "-s", "--version"});
+    EXPECT_EQ(version.out, std::string("rifftree ") + RIFFTREE_VERSION_TEXT + "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.status, 0);
+    // Every other rejected option keeps the usage screen on stderr.
+    for (const char* bad : {"--helpx", "--verbose", "-h", "--"})
+        run_case({bad, {}, {bad}, "", true, 0});
+}
+
+}  // namespace
