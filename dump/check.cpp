@@ -69,7 +69,11 @@ void flush_hidden(DumpRun* run, CheckState* cs)
     }
 }
 
-const char* bytes_word(std::int64_t n) { return n == 1 ? "byte" : "bytes"; }
+const char* bytes_word(std::uint64_t n) { return n == 1 ? "byte" : "bytes"; }
+
+// A count of bytes between two ends; past 2^64 (only ds64 sizes reach that
+// far) it stands at the largest.
+std::uint64_t byte_count(ChunkPos n) { return n > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(n); }
 
 bool byte_at(Stream* s, std::int64_t pos, unsigned char* c) { return check_read(s, pos, c, 1); }
 
@@ -92,29 +96,34 @@ void check_structure(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkH
         return;
     }
     const ChunkEntry& in = st->entries[st->top - 1];
-    const std::int64_t declared = h.offset + 8 + h.step;
+    const ChunkPos declared = static_cast<ChunkPos>(h.offset) + 8 + h.step;
+    const auto length = static_cast<ChunkPos>(cs->length);
     if (depth > 0 && declared > in.end) {
-        check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_OVERRUN, "runs %lld %s past the end of %s",
-                     static_cast<long long>(declared - in.end), bytes_word(declared - in.end),
+        const std::uint64_t over = byte_count(declared - in.end);
+        check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_OVERRUN, "runs %llu %s past the end of %s",
+                     static_cast<unsigned long long>(over), bytes_word(over),
                      check_name(outer, in.id, is_list_id(in.id), in.type, in.offset));
     }
-    if (h.end > cs->length) {
+    if (h.end > length) {
+        const std::uint64_t short_by = byte_count(h.end - length);
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
-                     "the file ends at %08lX, %lld %s before the end of %s", static_cast<unsigned long>(cs->length),
-                     static_cast<long long>(h.end - cs->length), bytes_word(h.end - cs->length),
+                     "the file ends at %08lX, %llu %s before the end of %s", static_cast<unsigned long>(cs->length),
+                     static_cast<unsigned long long>(short_by), bytes_word(short_by),
                      check_name(name, h.id, h.list, h.type, h.offset));
         return;
     }
     // The pad byte, when it belongs to the list that holds the chunk.
-    if ((h.step & 1) && h.end == declared && (depth == 0 || h.end < in.end || h.end == cs->length)) {
+    // Here the chunk ends inside the file.
+    const std::int64_t end = chunk_pos64(h.end);
+    if ((h.step & 1) && h.end == declared && (depth == 0 || h.end < in.end || end == cs->length)) {
         unsigned char pad = 0;
-        if (h.end == cs->length)
+        if (end == cs->length)
             check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
                          "the pad byte of %s is missing at the end of the file",
                          check_name(name, h.id, h.list, h.type, h.offset));
-        else if (byte_at(s, h.end, &pad) && pad != 0)
+        else if (byte_at(s, end, &pad) && pad != 0)
             check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
-                         "the pad byte at %08lX is %02X, not 0", static_cast<unsigned long>(h.end), pad);
+                         "the pad byte at %08lX is %02X, not 0", static_cast<unsigned long>(end), pad);
     }
 }
 

@@ -79,7 +79,7 @@ void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sh
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
                      "RIFF Size is %llu, not the file's length less 8: %lld", static_cast<unsigned long long>(riff),
                      static_cast<long long>(want));
-    if (data > static_cast<std::uint64_t>(cs->length - h.end))
+    if (data > static_cast<std::uint64_t>(cs->length - chunk_pos64(h.end)))
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
                      "Data Size %llu runs past the end of the file at %08lX", static_cast<unsigned long long>(data),
                      ul(cs->length));
@@ -105,8 +105,9 @@ void wave_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
     if (!cs->fmt_count) cs->data_before_fmt = true;
     if (cs->pcm && cs->align && h.step != kPlaceholderSize && h.step % cs->align)
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PARTIAL_FRAME,
-                     "the data size %lld is not a multiple of Block Align %u (%lld left over)",
-                     static_cast<long long>(h.step), cs->align, static_cast<long long>(h.step % cs->align));
+                     "the data size %llu is not a multiple of Block Align %u (%llu left over)",
+                     static_cast<unsigned long long>(h.step), cs->align,
+                     static_cast<unsigned long long>(h.step % cs->align));
 }
 
 void wave_end(DumpRun* run, const ChunkHeader& h, int depth)
@@ -192,7 +193,7 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
         if (h.list && h.type == kMovi && !cs->movi_seen) {
             cs->movi_seen = true;
             cs->movi_at = h.offset;
-            cs->movi_end = h.end;
+            cs->movi_end = chunk_pos64(h.end);
         }
         if (h.id == kIdx1 && cs->form_type == kAvi && in.type == kAvi) avi_idx1(run, s, h, depth, shown);
     } else if (depth == 2 && in.type == kHdrl) {

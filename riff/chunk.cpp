@@ -37,9 +37,6 @@ const FourCC kBw64 = make_fourcc('B', 'W', '6', '4');
 const FourCC kDs64 = make_fourcc('d', 's', '6', '4');
 const FourCC kData = make_fourcc('d', 'a', 't', 'a');
 
-// 64-bit sizes from ds64 are capped so that position sums cannot overflow;
-// no file comes near this.
-constexpr std::uint64_t kMaxStep = std::uint64_t{1} << 60;
 
 std::uint32_t le32_at(const unsigned char* p)
 {
@@ -184,7 +181,7 @@ int resolve_size(Stream* s, const ChunkStack* st, ChunkHeader* h)
         // lie inside it (see chunk_descend).
         size = resolve_in_form(parent, h->id);
     }
-    if (size) h->step = static_cast<std::int64_t>(std::min(size, kMaxStep));
+    if (size) h->step = size;
     return 0;
 }
 
@@ -253,7 +250,7 @@ int chunk_read_header(Stream* s, const ChunkStack* st, ChunkHeader* h)
     }
     h->step = h->size;
     if (h->size == kPlaceholderSize && resolve_size(s, st, h)) return -1;
-    h->end = h->offset + 8 + h->step;
+    h->end = static_cast<ChunkPos>(h->offset) + 8 + h->step;
     // Below the top level nothing reaches past the list that holds it, so
     // no byte is walked twice, whatever the sizes claim.
     if (st->top > 1) h->end = std::min(h->end, st->entries[st->top - 1].end);
@@ -300,8 +297,8 @@ ChunkStack* chunk_open(Stream* s)
     }
     stream_set_limit(s, length);
     st->entries[0] = ChunkEntry{};
-    st->entries[0].step = length - 8;
-    st->entries[0].end = length;
+    st->entries[0].step = length > 8 ? static_cast<std::uint64_t>(length - 8) : 0;
+    st->entries[0].end = static_cast<ChunkPos>(length);
     st->length = length;
     st->top = 1;
     return st;
@@ -326,7 +323,8 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
         // The table ends with the form's clamped span as well as with its
         // ds64 chunk: the tables of forms nested in one another then never
         // share bytes, and indexing them all reads each byte once.
-        const std::int64_t in_form = h->end > e.ds64.table ? (h->end - e.ds64.table) / 12 : 0;
+        const ChunkPos table = static_cast<ChunkPos>(e.ds64.table);
+        const std::int64_t in_form = h->end > table ? chunk_pos64((h->end - table) / 12) : 0;
         if (e.ds64.entries > in_form) e.ds64.entries = static_cast<std::uint32_t>(in_form);
         if (index_table(s, &e.ds64)) return -1;
     }
@@ -340,7 +338,7 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
 
 int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64_t data)
 {
-    if (st->top < 1 || h->got < 8 || h->list || data < h->offset + 8 || data > h->end) return -1;
+    if (st->top < 1 || h->got < 8 || h->list || data < h->offset + 8 || static_cast<ChunkPos>(data) > h->end) return -1;
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
     if (stream_seek(s, data, SEEK_SET)) return -1;
@@ -365,14 +363,16 @@ int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h)
 {
     if (st->top < 1) return -1;
     const ChunkEntry& in = st->entries[st->top - 1];
-    // 64-bit sums: a size near 4 GiB cannot wrap round to an earlier chunk.
-    const std::int64_t data_end = h->offset + 8 + h->step;
-    const std::int64_t candidate = data_end + (h->step & 1);
+    // Exact sums: no size, however large, wraps round to an earlier chunk.
+    const ChunkPos data_end = static_cast<ChunkPos>(h->offset) + 8 + h->step;
+    const ChunkPos candidate = data_end + (h->step & 1);
+    const auto length = static_cast<ChunkPos>(st->length);
     // A list written to a pipe keeps its placeholder size; it ends where
     // the file does, pad byte or not.
-    bool streamed_end = st->top > 1 && in.step == kPlaceholderSize &&
-                        (data_end == st->length || candidate == st->length);
-    if (streamed_end || candidate >= in.end || stream_seek(s, candidate, SEEK_SET)) {
+    bool streamed_end = st->top > 1 && in.step == kPlaceholderSize && (data_end == length || candidate == length);
+    // A sibling past the largest offset is past the end of the file all the
+    // same: its header read fails there.
+    if (streamed_end || candidate >= in.end || stream_seek(s, chunk_pos64(candidate), SEEK_SET)) {
         stream_seek(s, h->offset, SEEK_SET);
         return -1;
     }

@@ -7,6 +7,7 @@
 // The cursor prints nothing.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "stream.h"
@@ -49,13 +50,25 @@ struct Ds64 {
     std::uint32_t ids;       // entries at by_id
 };
 
+// Where a chunk ends, exactly: a 64-bit size from ds64 may put the end of
+// a chunk past 2^63, and which of two such ends comes first still decides
+// whether the walk steps on (and fails past the end of the file) or ends
+// the list.
+__extension__ typedef unsigned __int128 ChunkPos;
+
+// A position as a file offset; ends past the largest one stand at it.
+inline std::int64_t chunk_pos64(ChunkPos p)
+{
+    return p > static_cast<ChunkPos>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(p);
+}
+
 // One chunk header as read at a position, with what the walk makes of it.
 struct ChunkHeader {
     std::int64_t offset;   // first byte of the header
     FourCC id;
     std::uint32_t size;    // the declared size, as the file holds it
-    std::int64_t step;     // the size the walk steps by: size, or what ds64 says
-    std::int64_t end;      // end of the data: offset + 8 + step, clamped to the
+    std::uint64_t step;    // the size the walk steps by: size, or what ds64 says
+    ChunkPos end;          // end of the data: offset + 8 + step, clamped to the
                            // enclosing list's end below the top level
     FourCC type;           // list type (list ids only)
     bool list;             // is_list_id(id)
@@ -65,7 +78,8 @@ struct ChunkHeader {
 // Data bytes inside the chunk's span: at most the clamped size, never < 0.
 inline std::int64_t chunk_span(const ChunkHeader& h)
 {
-    return h.end - h.offset - 8 > 0 ? h.end - h.offset - 8 : 0;
+    const ChunkPos data = static_cast<ChunkPos>(h.offset) + 8;
+    return h.end > data ? chunk_pos64(h.end - data) : 0;
 }
 
 struct ChunkEntry {
@@ -73,8 +87,8 @@ struct ChunkEntry {
     FourCC id;
     FourCC type;
     std::uint32_t size;    // declared size; for the root entry 0
-    std::int64_t step;     // size the walk steps by; for the root, length - 8
-    std::int64_t end;      // where its children must begin before
+    std::uint64_t step;    // size the walk steps by; for the root, length - 8
+    ChunkPos end;          // where its children must begin before
     Ds64 ds64;             // RF64 and BW64 forms only
     bool holds_chunks = false;  // a plain chunk entered by chunk_descend_at
 };

@@ -270,3 +270,32 @@ TEST(Rf64Encoders, SndfileConvert)
 }
 
 }  // namespace
+
+namespace {
+
+// Sizes from ds64 near 2^64: where a chunk ends is worked out exactly, so
+// which of two far ends comes first still decides between stepping on past
+// the end of the file (a cut file) and the end of the form.
+TEST(Rf64, FarSizesCompareExactly)
+{
+    const std::uint64_t e61 = std::uint64_t{1} << 61, e62 = std::uint64_t{1} << 62, e63 = std::uint64_t{1} << 63;
+    struct {
+        const char* name;
+        std::uint64_t riff, data;
+        bool cut;  // the data ends inside the form: its sibling is past the file
+    } cases[] = {
+        {"data ends before the form", e62, e61, true},
+        {"both past 2^63", UINT64_MAX, e63, true},
+        {"data reaches past the form", e61, e62, false},
+        {"both at the largest", UINT64_MAX, UINT64_MAX, false},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = rf64("RF64", "WAVE", {ds64(c.riff, c.data, 0), sized("data", 0xFFFFFFFF)});
+        run_case({c.name, {{"a", file}}, {"-s", "@a"},
+                  std::string("00000000 RF64 (FFFFFFFF) 'WAVE'\n0000000C     ds64 (0000001C)\n"
+                              "00000030     data (FFFFFFFF)\n") + (c.cut ? "chunk error.\n" : ""),
+                  false, c.cut ? 255 : 0});
+    }
+}
+
+}  // namespace
