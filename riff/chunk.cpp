@@ -230,8 +230,13 @@ int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds
 
 int chunk_read_header(Stream* s, const ChunkStack* st, ChunkHeader* h)
 {
-    *h = ChunkHeader{};
     h->offset = stream_tell(s);
+    h->id = h->type = 0;
+    h->size = 0;
+    h->step = 0;
+    h->end = 0;
+    h->list = false;
+    h->got = 0;
     if (!st || st->top < 1) return -1;
     unsigned char copy[12];
     const unsigned char* p;
@@ -250,7 +255,7 @@ int chunk_read_header(Stream* s, const ChunkStack* st, ChunkHeader* h)
     }
     h->step = h->size;
     if (h->size == kPlaceholderSize && resolve_size(s, st, h)) return -1;
-    h->end = static_cast<ChunkPos>(h->offset) + 8 + h->step;
+    h->end = static_cast<ChunkPos>(static_cast<std::uint64_t>(h->offset)) + 8 + h->step;
     // Below the top level nothing reaches past the list that holds it, so
     // no byte is walked twice, whatever the sizes claim.
     if (st->top > 1) h->end = std::min(h->end, st->entries[st->top - 1].end);
@@ -364,17 +369,18 @@ int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h)
     if (st->top < 1) return -1;
     const ChunkEntry& in = st->entries[st->top - 1];
     // Exact sums: no size, however large, wraps round to an earlier chunk.
-    const ChunkPos data_end = static_cast<ChunkPos>(h->offset) + 8 + h->step;
+    const ChunkPos data_end = static_cast<ChunkPos>(static_cast<std::uint64_t>(h->offset)) + 8 + h->step;
     const ChunkPos candidate = data_end + (h->step & 1);
-    const auto length = static_cast<ChunkPos>(st->length);
+    const auto length = static_cast<ChunkPos>(static_cast<std::uint64_t>(st->length));
     // A list written to a pipe keeps its placeholder size; it ends where
     // the file does, pad byte or not.
     bool streamed_end = st->top > 1 && in.step == kPlaceholderSize && (data_end == length || candidate == length);
-    // A sibling past the largest offset is past the end of the file all the
-    // same: its header read fails there.
-    if (streamed_end || candidate >= in.end || stream_seek(s, chunk_pos64(candidate), SEEK_SET)) {
-        stream_seek(s, h->offset, SEEK_SET);
+    if (streamed_end || candidate >= in.end) {
+        stream_seek_to(s, h->offset);
         return -1;
     }
+    // A sibling past the largest offset is past the end of the file all the
+    // same: its header read fails there.
+    stream_seek_to(s, chunk_pos64(candidate));
     return 0;
 }

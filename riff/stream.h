@@ -69,3 +69,11 @@ const unsigned char* stream_peek(Stream* s, std::size_t n);
 int stream_seek(Stream* s, std::int64_t off, int whence);
 
 inline std::int64_t stream_tell(const Stream* s) { return s->pos; }
+
+// stream_seek(s, pos, SEEK_SET) for a position known not to be negative:
+// the walk's step from chunk to chunk, which cannot fail.
+inline void stream_seek_to(Stream* s, std::int64_t pos)
+{
+    s->pos = pos;
+    s->eof = false;
+}
