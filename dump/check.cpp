@@ -15,6 +15,7 @@ namespace {
 
 const FourCC kList = make_fourcc('L', 'I', 'S', 'T');
 const FourCC kMovi = make_fourcc('m', 'o', 'v', 'i');
+const FourCC kAviForm = make_fourcc('A', 'V', 'I', ' ');
 
 const char* const kCodeNames[CODE_COUNT] = {
     "overrun",     "truncated", "trailing",      "pad",  "bad-id", "not-riff", "placeholder", "fmt",  "data",
@@ -22,16 +23,7 @@ const char* const kCodeNames[CODE_COUNT] = {
 };
 
 
-// All four bytes at once (byte order does not matter): a byte is printable
-// when its top bit is clear, its low seven bits reach 0x20 and are not 0x7F.
-// No sum carries from one byte into the next.
-bool printable(FourCC v)
-{
-    const std::uint32_t low = v & 0x7F7F7F7Fu;
-    const std::uint32_t from_space = (low + 0x60606060u) & 0x80808080u;
-    const std::uint32_t del = (low + 0x01010101u) & 0x80808080u;
-    return ((v & 0x80808080u) | (~from_space & 0x80808080u) | del) == 0;
-}
+bool printable(FourCC v) { return check_printable(v); }
 
 // The code's bytes in file order: as they are when printable, else in hex.
 std::size_t code_text(char* dst, FourCC v)
@@ -268,6 +260,7 @@ void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeade
         cs->summary_depth = depth;
     }
     if (depth > 0) check_form_chunk(run, s, st, h, depth, shown);
+    if (h.list && h.type == kMovi && cs->form_type == kAviForm && !cs->frames_depth) cs->frames_depth = depth + 1;
     // A form too short to hold a chunk is never entered, yet it has ended.
     if (depth == 0 && h.list && chunk_span(h) <= 4) check_form_list_end(run, h, depth);
 }
@@ -308,6 +301,7 @@ void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader&
 {
     CheckState* cs = run->check_state;
     if (!cs || cs->quiet) return;
+    if (h.list && h.type == kMovi && depth + 1 == cs->frames_depth) cs->frames_depth = 0;
     if (shown && cs->summary_open && h.offset == cs->summary_at) flush_hidden(run, cs);
     if (shown) check_form_list_end(run, h, depth);
 }

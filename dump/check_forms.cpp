@@ -136,7 +136,6 @@ void wave_end(DumpRun* run, const ChunkHeader& h, int depth)
 // from moving between the index and the movi list too often.
 unsigned char idx1_batch[1 << 18];
 
-bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Every idx1 entry, a batch at a time: does it point at a header of its id
 // inside the movi list, taking its offset from the movi list type or from
@@ -178,14 +177,7 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
     CheckState* cs = run->check_state;
     const ChunkEntry& in = st->entries[st->top - 1];
     if (!h.list && (in.type == kMovi || (in.type == kRec && st->top > 2 && st->entries[st->top - 2].type == kMovi))) {
-        unsigned char c[4];
-        std::memcpy(c, &h.id, 4);
-        const unsigned char c1 = c[0], c2 = c[1], c3 = c[2], c4 = c[3];
-        if (digit(c1) && digit(c2) && c3 == 'd' && (c4 == 'c' || c4 == 'b') &&
-            (c1 - '0') * 10 + (c2 - '0') == cs->video_stream) {
-            cs->frames_form++;
-            cs->frames_all++;
-        }
+        check_count_frame(cs, h.id);
         return;
     }
     unsigned char b[28];

@@ -78,6 +78,7 @@ struct CheckState {
     long frames_form, frames_all;
     bool movi_seen;
     std::int64_t movi_at, movi_end;
+    int frames_depth;  // depth of the chunks of the movi list being walked; 0: none
 
     // WebP
     bool vp8x_seen;
@@ -89,10 +90,10 @@ struct CheckState {
 // Emits a problem of the chunk at `at` (line at depth) when its line is
 // shown, else counts it for the summary on the movi list.
 void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity severity, CheckCode code,
-                  const char* format, ...) __attribute__((format(printf, 7, 8)));
+                  const char* format, ...) __attribute__((format(printf, 7, 8), cold));
 
 // "ID" or "ID 'TYPE'" followed by " at XXXXXXXX", into dst (64 bytes).
-const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_t at);
+[[gnu::cold]] const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_t at);
 
 // The n bytes at pos, the position put back; false when they are not all there.
 bool check_read_slow(Stream* s, std::int64_t pos, void* dst, std::size_t n);
@@ -117,5 +118,50 @@ const char* check_sniff(const unsigned char* p, std::size_t n);
 // inside the current form, and when a list of the form has been walked.
 void check_form_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
 void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth);
+// Counts a chunk of a movi list when it is a frame of the first video
+// stream: "NNdc" or "NNdb" with NN its number.
+inline void check_count_frame(CheckState* cs, FourCC id)
+{
+    unsigned char c[4];
+    std::memcpy(c, &id, 4);
+    const unsigned tens = c[0] - '0', ones = c[1] - '0';
+    if (tens < 10 && ones < 10 && c[2] == 'd' && (c[3] == 'c' || c[3] == 'b') &&
+        static_cast<int>(tens * 10 + ones) == cs->video_stream) {
+        cs->frames_form++;
+        cs->frames_all++;
+    }
+}
+// A byte-at-a-time test of four bytes at once: each in 0x20..0x7E (the top
+// bit clear, the low seven bits at least 0x20 and not 0x7F; no sum carries
+// from one byte into the next).
+inline bool check_printable(FourCC v)
+{
+    const std::uint32_t low = v & 0x7F7F7F7Fu;
+    const std::uint32_t from_space = (low + 0x60606060u) & 0x80808080u;
+    const std::uint32_t del = (low + 0x01010101u) & 0x80808080u;
+    return ((v & 0x80808080u) | (~from_space & 0x80808080u) | del) == 0;
+}
+
+// The frames of an AVI's movi list, most of the chunks of a large file,
+// take the short way when nothing is wrong with them: the tests that can
+// fail for a plain chunk, and the count.  False when the full check must
+// look at the chunk.
+inline bool check_frame(CheckState* cs, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth)
+{
+    if (depth == 0 || depth != cs->frames_depth || h.list || cs->quiet) return false;
+    const ChunkEntry& in = st->entries[st->top - 1];
+    const ChunkPos declared = static_cast<ChunkPos>(static_cast<std::uint64_t>(h.offset)) + 8 + h.step;
+    const auto length = static_cast<ChunkPos>(static_cast<std::uint64_t>(cs->length));
+    if (!check_printable(h.id) || h.step == kPlaceholderSize || declared > in.end || h.end > length) return false;
+    if (h.step & 1) {
+        // The pad byte is this chunk's when it lies inside the list.
+        unsigned char pad = 1;
+        if (h.end < in.end ? !check_read(s, chunk_pos64(h.end), &pad, 1) || pad != 0 : h.end == length)
+            return false;
+    }
+    check_count_frame(cs, h.id);
+    return true;
+}
+
 // The counts of the whole file, once it has been walked to its end.
 void check_form_file_end(DumpRun* run);

@@ -1,6 +1,7 @@
 #include <climits>
 
 #include "check.h"
+#include "check_state.h"
 #include "dump.h"
 #include "emit.h"
 #include "out.h"
@@ -43,7 +44,8 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
                 emit_chunk(run, h, depth);
                 if (!h.list && (!run->standard || run->verbose) && dump_decode(s, st, h, depth, run)) return -1;
             }
-            if (run->check) check_chunk(run, s, st, h, depth, shown);
+            if (run->check && !(run->check_state && check_frame(run->check_state, s, st, h, depth)))
+                check_chunk(run, s, st, h, depth, shown);
             if (enters(h, run)) {
                 if (h.list ? chunk_descend(s, st, &h) : chunk_descend_at(s, st, &h, h.offset + 8 + kAnmfHeader))
                     return -1;
