@@ -161,13 +161,13 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
         r.verbose = run->verbose;
         if (run->verbose) {
             r.chunk_size = chunk_span(h);
-            r.limit = std::min(r.data + r.chunk_size, length);
+            r.limit = chunk_read_end(h, length);
         } else {
             r.chunk_size = h.size;
             // Repeated entries (a ds64 table) end with the chunk's span,
             // clamped to its form: tables shown never share bytes, and the
             // output stays linear in the file.
-            r.limit = std::min<std::int64_t>(r.data + chunk_span(h), length);
+            r.limit = chunk_read_end(h, length);
         }
         status = dump_layout(run, s, r, e->rows, depth);
     }

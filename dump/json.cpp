@@ -247,7 +247,7 @@ void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
     at += format_udec(at, h.size);
     // A cut header has no step: its size was never resolved.
     const bool whole = h.got >= (h.list ? 12 : 8);
-    if (whole && h.step != static_cast<std::int64_t>(h.size)) {
+    if (whole && h.step != h.size) {
         put(at, ",\"size64\":");
         at += format_udec(at, static_cast<std::uint64_t>(h.step));
     }

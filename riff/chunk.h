@@ -82,6 +82,16 @@ inline std::int64_t chunk_span(const ChunkHeader& h)
     return h.end > data ? chunk_pos64(h.end - data) : 0;
 }
 
+// Where a read inside chunk h must stop: at the end of its span or of the
+// file (length), whichever comes first, and never before its data.
+inline std::int64_t chunk_read_end(const ChunkHeader& h, std::int64_t length)
+{
+    const std::int64_t data = h.offset + 8;
+    const std::int64_t span = chunk_span(h);
+    if (length <= data) return data;
+    return span > length - data ? length : data + span;
+}
+
 struct ChunkEntry {
     std::int64_t offset;   // first byte of the chunk's header
     FourCC id;

@@ -299,3 +299,26 @@ TEST(Rf64, FarSizesCompareExactly)
 }
 
 }  // namespace
+
+namespace {
+
+// A form and a chunk of sizes near 2^64 from ds64: the verbose decoders
+// stop at the end of the file, where the sums of their ends would not fit
+// in a file offset (found by the fuzzer, under UBSan).
+TEST(Rf64, FarSpansDecodeUpToTheEndOfTheFile)
+{
+    const Bytes file = rf64("BW64", "WAVE", {ds64(0xFFFFFFFF0000007Aull, 4, 2, {{"axml", 0xC200000000000000ull}}),
+                                             sized("axml", 0xFFFFFFFF, "<x/>")});
+    run_case({"far spans", {{"a", file}}, {"-v", "@a"},
+              "00000000 BW64 (FFFFFFFF) 'WAVE'\n0000000C     ds64 (00000028)\n" +
+                  fields(1, {{"RIFF Size", "18446744069414584442"},
+                             {"Data Size", "4"},
+                             {"Sample Count", "2"},
+                             {"Table Length", "1"},
+                             {"Chunk Id", "6C6D7861h 'axml'"},
+                             {"Chunk Size", "13979173243358019584"}}) +
+                  "0000003C     axml (FFFFFFFF)\n" + fields(1, {{"Text", "\"<x/>\""}}) + "chunk error.\n",
+              false, 255});
+}
+
+}  // namespace
