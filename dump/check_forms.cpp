@@ -172,6 +172,17 @@ void avi_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
                      static_cast<long long>(bad), static_cast<long long>(entries), ul(cs->movi_at), ul(first_bad));
 }
 
+// The first video stream, and the ids its frames have in the movi list.
+void set_video_stream(CheckState* cs, int n)
+{
+    cs->video_stream = n;
+    if (n < 0 || n >= 100) return;
+    const char tens = static_cast<char>('0' + n / 10), ones = static_cast<char>('0' + n % 10);
+    cs->frame_ids[0] = make_fourcc(tens, ones, 'd', 'c');
+    cs->frame_ids[1] = make_fourcc(tens, ones, 'd', 'b');
+    cs->frame_ids_set = true;
+}
+
 void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
@@ -198,7 +209,7 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
         }
     } else if (depth == 3 && in.type == kStrl && h.id == kStrh) {
         if (cs->video_stream < 0 && h.size >= 4 && check_read(s, h.offset + 8, b, 4) && std::memcmp(b, "vids", 4) == 0)
-            cs->video_stream = cs->strl_count - 1;
+            set_video_stream(cs, cs->strl_count - 1);
     } else if (depth == 3 && in.type == kOdml && h.id == kDmlh && !cs->dmlh_seen && h.size >= 4 &&
                check_read(s, h.offset + 8, b, 4)) {
         cs->dmlh_seen = true;

@@ -72,6 +72,8 @@ struct CheckState {
     std::uint32_t avih_frames, avih_streams;
     int strl_count;
     int video_stream;  // number of the first video stream, -1 before it
+    bool frame_ids_set;  // its frames' ids are known: a number below 100
+    FourCC frame_ids[2];  // "NNdc" and "NNdb"
     bool dmlh_seen;
     std::int64_t dmlh_at;
     std::uint32_t dmlh_frames;
@@ -122,11 +124,7 @@ void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth);
 // stream: "NNdc" or "NNdb" with NN its number.
 inline void check_count_frame(CheckState* cs, FourCC id)
 {
-    unsigned char c[4];
-    std::memcpy(c, &id, 4);
-    const unsigned tens = c[0] - '0', ones = c[1] - '0';
-    if (tens < 10 && ones < 10 && c[2] == 'd' && (c[3] == 'c' || c[3] == 'b') &&
-        static_cast<int>(tens * 10 + ones) == cs->video_stream) {
+    if (cs->frame_ids_set && (id == cs->frame_ids[0] || id == cs->frame_ids[1])) {
         cs->frames_form++;
         cs->frames_all++;
     }
@@ -149,15 +147,25 @@ inline bool check_printable(FourCC v)
 inline bool check_frame(CheckState* cs, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth)
 {
     if (depth == 0 || depth != cs->frames_depth || h.list || cs->quiet) return false;
-    const ChunkEntry& in = st->entries[st->top - 1];
-    const ChunkPos declared = static_cast<ChunkPos>(static_cast<std::uint64_t>(h.offset)) + 8 + h.step;
-    const auto length = static_cast<ChunkPos>(static_cast<std::uint64_t>(cs->length));
-    if (!check_printable(h.id) || h.step == kPlaceholderSize || declared > in.end || h.end > length) return false;
+    // A frame's size is its declared one: ds64 sizes are only for the chunks
+    // directly inside a form.  Below 2^32 the sums fit in 64 bits.
+    if (h.step >= kPlaceholderSize || !check_printable(h.id)) return false;
+    const std::uint64_t declared = static_cast<std::uint64_t>(h.offset) + 8 + h.step;
+    // Clamped to its list (overrun), or past the end of the file.
+    if (h.end != declared || declared > static_cast<std::uint64_t>(cs->length)) return false;
     if (h.step & 1) {
-        // The pad byte is this chunk's when it lies inside the list.
-        unsigned char pad = 1;
-        if (h.end < in.end ? !check_read(s, chunk_pos64(h.end), &pad, 1) || pad != 0 : h.end == length)
-            return false;
+        // The pad byte is this chunk's when it lies inside the list; it
+        // must be there and be zero.
+        if (declared == static_cast<std::uint64_t>(cs->length)) return false;
+        if (h.end < st->entries[st->top - 1].end) {
+            const std::int64_t off = static_cast<std::int64_t>(declared) - s->buf_start;
+            unsigned char pad;
+            if (off >= 0 && off < static_cast<std::int64_t>(s->buf_len))
+                pad = s->buf[off];
+            else if (!check_read_slow(s, static_cast<std::int64_t>(declared), &pad, 1))
+                return false;
+            if (pad != 0) return false;
+        }
     }
     check_count_frame(cs, h.id);
     return true;
