@@ -1,5 +1,6 @@
 // Which layout decodes which chunk, and the decoding of one chunk's header.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "dump.h"
@@ -95,22 +96,30 @@ const LayoutEntry kLayouts[] = {
     {MATCH_ID, cc("anih"), 0, 0, 0, false, anih_rows},
 };
 
-// The first characters of the ids in the table: most chunks of a big file
-// (the frames of a movi list, "00dc") are passed over on one look-up.
-struct FirstChars {
-    bool any[256] = {};
-    FirstChars()
+constexpr std::size_t kLayoutCount = sizeof kLayouts / sizeof kLayouts[0];
+
+// The entries that can match an id, by its first character, in table
+// order: most chunks of a big file (the frames of a movi list, "00dc") are
+// passed over on one look-up, and the others try a few entries, not all.
+struct ByFirstChar {
+    std::uint8_t entries[256][kLayoutCount];
+    std::uint8_t count[256] = {};
+    ByFirstChar()
     {
-        for (const LayoutEntry& e : kLayouts)
-            if (e.match != MATCH_ANY) any[e.id & 0xFF] = true;
+        for (unsigned c = 0; c < 256; c++)
+            for (std::size_t i = 0; i < kLayoutCount; i++)
+                if (kLayouts[i].match == MATCH_ANY || (kLayouts[i].id & 0xFF) == c)
+                    entries[c][count[c]++] = static_cast<std::uint8_t>(i);
     }
 };
+static_assert(kLayoutCount < 256, "entry numbers fit a byte");
 
 const LayoutEntry* layout_for(FourCC id, FourCC holder, FourCC stream_type, bool verbose)
 {
-    static const FirstChars first;
-    if (!first.any[id & 0xFF] && holder != cc("INFO")) return nullptr;
-    for (const LayoutEntry& e : kLayouts) {
+    static const ByFirstChar by_first;
+    const unsigned c = id & 0xFF;
+    for (std::uint8_t k = 0; k < by_first.count[c]; k++) {
+        const LayoutEntry& e = kLayouts[by_first.entries[c][k]];
         if (!verbose && !e.detailed) break;  // the detailed ones come first
         bool hit = e.match == MATCH_ANY || (e.match == MATCH_ID && e.id == id) ||
                    (e.match == MATCH_PREFIX && (e.id & 0xFFFF) == (id & 0xFFFF));
