@@ -154,6 +154,7 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
         *cs = fresh;
         cs->form_type = h.type;
         cs->video_stream = -1;
+        cs->streamed = (h.size == kPlaceholderSize && h.step == kPlaceholderSize) || h.size == 0;
     }
     cs->quiet = false;
     cs->form_offset = h.offset;

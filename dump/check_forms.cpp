@@ -183,6 +183,23 @@ void set_video_stream(CheckState* cs, int n)
     cs->frame_ids_set = true;
 }
 
+// A Total Frames that is not the count of the video frames; a count of 0
+// in a form written to a pipe was never filled in, like its size.
+void frames_problem(DumpRun* run, std::int64_t at, const char* header, std::int64_t header_at, std::uint32_t said,
+                    long counted)
+{
+    char text[160];
+    if (said == 0 && run->check_state->streamed) {
+        std::snprintf(text, sizeof text, "Total Frames in %s at %08lX is 0, never filled in: written to a pipe", header,
+                      ul(header_at));
+        emit_problem(run, at, 0, SEVERITY_NOTE, "placeholder", text);
+        return;
+    }
+    std::snprintf(text, sizeof text, "Total Frames in %s at %08lX is %u, not the number of video frames in movi: %ld",
+                  header, ul(header_at), said, counted);
+    emit_problem(run, at, 0, SEVERITY_WARNING, "frames", text);
+}
+
 void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
@@ -229,12 +246,8 @@ void avi_end(DumpRun* run, const ChunkHeader& h, int depth)
         emit_problem(run, h.offset, depth, SEVERITY_WARNING, "streams", text);
     }
     if (depth == 0 && h.type == kAvi && !cs->dmlh_seen && cs->avih_seen && cs->video_stream >= 0 &&
-        cs->avih_frames != static_cast<std::uint64_t>(cs->frames_form)) {
-        std::snprintf(text, sizeof text,
-                      "Total Frames in avih at %08lX is %u, not the number of video frames in movi: %ld",
-                      ul(cs->avih_at), cs->avih_frames, cs->frames_form);
-        emit_problem(run, h.offset, depth, SEVERITY_WARNING, "frames", text);
-    }
+        cs->avih_frames != static_cast<std::uint64_t>(cs->frames_form))
+        frames_problem(run, h.offset, "avih", cs->avih_at, cs->avih_frames, cs->frames_form);
 }
 
 struct WebpFlag {
@@ -324,8 +337,5 @@ void check_form_file_end(DumpRun* run)
     if (cs->form_type != kAvi || !cs->dmlh_seen || cs->video_stream < 0 ||
         cs->dmlh_frames == static_cast<std::uint64_t>(cs->frames_all))
         return;
-    char text[160];
-    std::snprintf(text, sizeof text, "Total Frames in dmlh at %08lX is %u, not the number of video frames in movi: %ld",
-                  ul(cs->dmlh_at), cs->dmlh_frames, cs->frames_all);
-    emit_problem(run, 0, 0, SEVERITY_WARNING, "frames", text);
+    frames_problem(run, 0, "dmlh", cs->dmlh_at, cs->dmlh_frames, cs->frames_all);
 }

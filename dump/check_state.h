@@ -52,6 +52,8 @@ struct CheckState {
     std::int64_t form_offset;
     FourCC form_id, form_type;
     int form_children;  // chunks met directly inside the current form
+    bool streamed;      // the form's size was never filled in: what a writer
+                        // to a pipe leaves, counts of frames too
 
     // Where the problems of unshown chunks are summarised: the movi list.
     bool summary_open;

@@ -150,6 +150,16 @@ const std::vector<CheckCase>& cases()
          {at_depth(1, "warning [ds64] Table Length 2 needs 52 bytes, the chunk holds 28")}, 1},
         {"frames", avi_with(2, 1, 4), {},
          {at_depth(0, "warning [frames] Total Frames in avih at 00000018 is 2, not the number of video frames in movi: 1")}, 1},
+        // A writer to a pipe cannot go back to fill in the count: 0 is a
+        // placeholder there, any other count is still checked.
+        {"frames of a pipe", sized("RIFF", 0xFFFFFFFF, avi_with(0, 1, 4).substr(8)), {},
+         {at_depth(0, "note [placeholder] size FFFFFFFF of RIFF 'AVI ' at 00000000 was never filled in: written to a pipe"),
+          at_depth(0, "note [placeholder] Total Frames in avih at 00000018 is 0, never filled in: written to a pipe")},
+         0},
+        {"frames of a pipe, wrong", sized("RIFF", 0xFFFFFFFF, avi_with(2, 1, 4).substr(8)), {},
+         {at_depth(0, "note [placeholder] size FFFFFFFF of RIFF 'AVI ' at 00000000 was never filled in: written to a pipe"),
+          at_depth(0, "warning [frames] Total Frames in avih at 00000018 is 2, not the number of video frames in movi: 1")},
+         1},
         {"streams", avi_with(1, 2, 4), {},
          {at_depth(1, "warning [streams] Streams in avih at 00000018 is 2, not the number of strl lists: 1")}, 1},
         {"idx1", avi_with(1, 1, 0x10), {},
@@ -338,7 +348,8 @@ TEST(Check, EncoderFilesAreClean)
           sine + "-c:a pcm_s24le -rf64 always -y " + d + "frf64.wav", sine + "-c:a adpcm_ima_wav -y " + d + "fi.wav",
           "ffmpeg -loglevel error -f lavfi -i testsrc=size=176x144:rate=25 -f lavfi -i sine=sample_rate=22050 -t 1 "
           "-c:v mjpeg -c:a pcm_s16le -y " + d + "f.avi",
-          testsrc + "-c:v mpeg4 -y " + d + "f4.avi", testsrc + "-c:v libwebp -y " + d + "f.webp",
+          testsrc + "-c:v mpeg4 -y " + d + "f4.avi", testsrc + "-c:v mjpeg -f avi - > " + d + "fp.avi",
+          testsrc + "-c:v libwebp -y " + d + "f.webp",
           testsrc + "-c:v libwebp_anim -f webp -loop 0 -y " + d + "fa.webp"}},
         {"sndfile-convert", {"sndfile-convert -rf64 " + d + "s24.wav " + d + "n.rf64"}},
         {"cwebp",
