@@ -146,6 +146,7 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
     // A form: the AVIX parts carry on the AVI before them.
     const bool avix = h.type == make_fourcc('A', 'V', 'I', 'X') && cs->form_type == make_fourcc('A', 'V', 'I', ' ');
     if (!avix) {
+        idx1_ahead_free(&cs->idx1);
         CheckState fresh{};
         fresh.length = cs->length;
         fresh.first_done = true;
@@ -223,6 +224,7 @@ void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity
 
 void check_begin(DumpRun* run, Stream* s, const ChunkStack* st)
 {
+    if (run->check_state) idx1_ahead_free(&run->check_state->idx1);
     delete run->check_state;
     CheckState* cs = run->check_state = new (std::nothrow) CheckState{};
     if (!cs) return;
@@ -238,6 +240,7 @@ void check_end(DumpRun* run, Stream*, const ChunkStack*, bool ok)
     if (!cs) return;
     flush_hidden(run, cs);
     if (ok && !cs->not_riff) check_form_file_end(run);
+    idx1_ahead_free(&cs->idx1);
     delete cs;
     run->check_state = nullptr;
 }
@@ -260,7 +263,10 @@ void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeade
         cs->summary_at = h.offset;
         cs->summary_depth = depth;
     }
-    if (depth > 0) check_form_chunk(run, s, st, h, depth, shown);
+    if (depth > 0) {
+        idx1_ahead_feed(cs, s, h.offset, h.id);
+        check_form_chunk(run, s, st, h, depth, shown);
+    }
     if (h.list && h.type == kMovi && cs->form_type == kAviForm && !cs->frames_depth) cs->frames_depth = depth + 1;
     // A form too short to hold a chunk is never entered, yet it has ended.
     if (depth == 0 && h.list && chunk_span(h) <= 4) check_form_list_end(run, h, depth);
@@ -303,6 +309,8 @@ void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader&
     CheckState* cs = run->check_state;
     if (!cs || cs->quiet) return;
     if (h.list && h.type == kMovi && depth + 1 == cs->frames_depth) cs->frames_depth = 0;
+    // The headers of the first movi list have all been met.
+    if (h.list && h.type == kMovi && h.offset == cs->movi_at) cs->idx1.active = false;
     if (shown && cs->summary_open && h.offset == cs->summary_at) flush_hidden(run, cs);
     if (shown) check_form_list_end(run, h, depth);
 }

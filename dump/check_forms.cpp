@@ -132,46 +132,6 @@ void wave_end(DumpRun* run, const ChunkHeader& h, int depth)
     }
 }
 
-// idx1 entries are read a batch at a time; a large batch keeps the reader
-// from moving between the index and the movi list too often.
-unsigned char idx1_batch[1 << 18];
-
-
-// Every idx1 entry, a batch at a time: does it point at a header of its id
-// inside the movi list, taking its offset from the movi list type or from
-// the start of the file?
-void avi_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
-{
-    CheckState* cs = run->check_state;
-    if (!cs->movi_seen) return;
-    const std::int64_t entries = chunk_span(h) / 16, first = h.offset + 8;
-    const std::int64_t batch = sizeof idx1_batch / 16;
-    std::int64_t bad = 0, first_bad = 0;
-    const std::int64_t lo = cs->movi_at + 12, hi = cs->movi_end;
-    for (std::int64_t i = 0; i < entries; i += batch) {
-        std::int64_t n = entries - i < batch ? entries - i : batch;
-        if (!check_read(s, first + 16 * i, idx1_batch, static_cast<std::size_t>(16 * n))) break;
-        for (std::int64_t k = 0; k < n; k++) {
-            const unsigned char* e = idx1_batch + 16 * k;
-            FourCC id, want;
-            std::memcpy(&id, e, 4);
-            want = id == kRec ? kList : id;
-            std::int64_t off = check_le32(e + 8);
-            bool ok = false;
-            for (std::int64_t pos : {cs->movi_at + 8 + off, off}) {
-                FourCC at;
-                if (ok || pos < lo || pos + 8 > hi) continue;
-                ok = check_read(s, pos, &at, 4) && at == want;
-            }
-            if (!ok && !bad++) first_bad = first + 16 * (i + k);
-        }
-    }
-    if (bad)
-        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_IDX1,
-                     "%lld of %lld entries point at no chunk of their id in LIST 'movi' at %08lX: the first at %08lX",
-                     static_cast<long long>(bad), static_cast<long long>(entries), ul(cs->movi_at), ul(first_bad));
-}
-
 // The first video stream, and the ids its frames have in the movi list.
 void set_video_stream(CheckState* cs, int n)
 {
@@ -214,8 +174,10 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
             cs->movi_seen = true;
             cs->movi_at = h.offset;
             cs->movi_end = chunk_pos64(h.end);
+            // The idx1 of the form points into this list.
+            if (cs->form_type == kAvi && in.type == kAvi) idx1_ahead_start(cs, s, h);
         }
-        if (h.id == kIdx1 && cs->form_type == kAvi && in.type == kAvi) avi_idx1(run, s, h, depth, shown);
+        if (h.id == kIdx1 && cs->form_type == kAvi && in.type == kAvi) check_idx1(run, s, h, depth, shown);
     } else if (depth == 2 && in.type == kHdrl) {
         if (h.list && h.type == kStrl) cs->strl_count++;
         if (h.id == kAvih && !cs->avih_seen && h.size >= 28 && check_read(s, h.offset + 8, b, 28)) {

@@ -42,6 +42,32 @@ struct HiddenProblems {
     char text[200];
 };
 
+// An idx1 chunk right after the first movi list of an AVI form, matched
+// with the headers of that list as the walk meets them: idx1 lists them in
+// the order they stand, so that most entries are answered without reading
+// the movi list a second time.  What the match leaves open (an entry that
+// points where the walk met no header of its id, or past where it got) is
+// read when the walk reaches idx1, as it would be without the match, so
+// the answers are the same either way.
+struct Idx1Ahead {
+    bool active;            // the walk is feeding the movi list's headers
+    bool usable;            // what was matched stands: no entry was lost
+    std::int64_t at;        // the idx1 chunk's header
+    std::int64_t first;     // its first entry
+    std::int64_t count;     // entries to match: those in the chunk and the file
+    std::int64_t next;      // the entry waiting for its header
+    std::int64_t target;    // where it points; INT64_MAX when none waits
+    FourCC want;            // the id it wants there
+    std::int64_t base;      // what its offsets count from
+    std::int64_t lo, hi;    // where the movi list's chunks begin and end: a
+                            // header must lie inside
+    FourCC rec, list;       // an entry for a "rec " list wants a LIST header
+    unsigned char* batch;   // entries batch_first to batch_first + batch_n
+    std::int64_t batch_first, batch_n;
+    std::int64_t* open;     // entries the match left open, increasing
+    std::size_t open_n;
+};
+
 struct CheckState {
     std::int64_t length;
     unsigned char head[16];  // the file's first bytes
@@ -82,6 +108,7 @@ struct CheckState {
     long frames_form, frames_all;
     bool movi_seen;
     std::int64_t movi_at, movi_end;
+    Idx1Ahead idx1;
     int frames_depth;  // depth of the chunks of the movi list being walked; 0: none
 
     // WebP
@@ -122,6 +149,34 @@ const char* check_sniff(const unsigned char* p, std::size_t n);
 // inside the current form, and when a list of the form has been walked.
 void check_form_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
 void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth);
+// Looks for an idx1 chunk right after movi list h and starts the match.
+void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h);
+void idx1_ahead_free(Idx1Ahead* a);
+void idx1_ahead_feed_slow(CheckState* cs, Stream* s, std::int64_t pos, FourCC id);
+// Matches a header of the first movi list with the waiting idx1 entry:
+// most headers are one entry's, and take the short way.
+inline void idx1_ahead_feed(CheckState* cs, Stream* s, std::int64_t pos, FourCC id)
+{
+    Idx1Ahead& a = cs->idx1;
+    if (!a.active || pos < a.target) return;
+    if (pos == a.target && id == a.want && pos + 8 <= a.hi && a.next + 1 < a.batch_first + a.batch_n) {
+        // The next entry is in the batch already.
+        const unsigned char* e = a.batch + 16 * (a.next + 1 - a.batch_first);
+        FourCC want;
+        std::memcpy(&want, e, 4);
+        const std::int64_t target = a.base + static_cast<std::int64_t>(check_le32(e + 8));
+        if (target >= a.lo && target + 8 <= a.hi) {
+            a.next++;
+            a.want = want == a.rec ? a.list : want;
+            a.target = target;
+            return;
+        }
+    }
+    idx1_ahead_feed_slow(cs, s, pos, id);
+}
+// The idx1 check: every entry, from the match or read.
+void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown);
+
 // Counts a chunk of a movi list when it is a frame of the first video
 // stream: "NNdc" or "NNdb" with NN its number.
 inline void check_count_frame(CheckState* cs, FourCC id)
@@ -170,6 +225,7 @@ inline bool check_frame(CheckState* cs, Stream* s, const ChunkStack* st, const C
         }
     }
     check_count_frame(cs, h.id);
+    idx1_ahead_feed(cs, s, h.offset, h.id);
     return true;
 }
 

@@ -158,6 +158,27 @@ std::size_t stream_read(Stream* s, void* dst, std::size_t n)
     return done;
 }
 
+std::size_t stream_read_ahead(Stream* s, std::int64_t pos, void* dst, std::size_t n)
+{
+    if (s->error || pos < 0 || pos >= s->limit) return 0;
+    n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), s->limit - pos));
+    auto* out = static_cast<unsigned char*>(dst);
+    if (s->fd < 0) {
+        const std::size_t held =
+            static_cast<std::size_t>(pos) < s->buf_len ? s->buf_len - static_cast<std::size_t>(pos) : 0;
+        const std::size_t take = std::min(n, held);
+        if (take) std::memcpy(out, s->buf + pos, take);
+        return take;
+    }
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = read_at(s->fd, out + done, n - done, pos + static_cast<std::int64_t>(done));
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 const unsigned char* stream_peek(Stream* s, std::size_t n)
 {
     std::int64_t off = s->pos - s->buf_start;

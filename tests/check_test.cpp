@@ -238,6 +238,80 @@ TEST(Check, OneProblemEach)
 
 namespace {
 
+// idx1 entries counted from the movi list type or from the start of the
+// file, in the order of the chunks or not, for chunks, rec lists and the
+// chunks inside them, right after movi or further on; an entry is sound
+// where the bytes at its position are a header of its id.
+TEST(Check, Idx1Entries)
+{
+    const Bytes hdrl = lst("hdrl", {chunk("avih", avih_data(40000, 2, 1, 320, 240)),
+                                    lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 1)),
+                                                 chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))})});
+    // The second frame's data holds the bytes of a header of its id.
+    const Bytes movi = lst("movi", {chunk("00dc", "ab"), lst("rec ", {chunk("01wb", "xyz")}),
+                                    chunk("00dc", Bytes("ab00dc\x02\0\0\0", 10)), chunk("JUNK", "")});
+    const std::int64_t movi_at = 12 + static_cast<std::int64_t>(hdrl.size());
+    // Where the headers lie, from the start of the file.
+    const std::int64_t frame1 = movi_at + 12, rec = frame1 + 10, audio = rec + 12, frame2 = audio + 12,
+                       in_data = frame2 + 10, junk = frame2 + 18;
+    struct Entry {
+        const char* id;
+        std::int64_t at;
+    };
+    struct {
+        const char* name;
+        std::vector<Entry> entries;
+        bool absolute;
+        bool junk_between;  // a chunk between movi and idx1
+        std::string problem;
+    } rows[] = {
+        {"in order", {{"00dc", frame1}, {"rec ", rec}, {"01wb", audio}, {"00dc", frame2}}, false, false, ""},
+        {"absolute", {{"00dc", frame1}, {"rec ", rec}, {"01wb", audio}, {"00dc", frame2}}, true, false, ""},
+        {"out of order", {{"00dc", frame2}, {"01wb", audio}, {"00dc", frame1}, {"JUNK", junk}}, false, false, ""},
+        {"twice the same", {{"00dc", frame1}, {"00dc", frame1}, {"00dc", frame2}}, false, false, ""},
+        {"into the data", {{"00dc", frame1}, {"00dc", in_data}, {"00dc", frame2}}, false, false, ""},
+        {"idx1 further on", {{"00dc", frame1}, {"00dc", frame2}}, false, true, ""},
+        {"wrong id", {{"00dc", frame1}, {"01wb", rec}, {"00dc", frame2}, {"01wb", frame2}}, false, false, "2 of 4 entries"},
+        {"past movi", {{"00dc", frame1}, {"00dc", junk + 8}, {"00dc", frame2}}, true, false, "1 of 3 entries"},
+        {"wrong further on", {{"01wb", frame1}, {"00dc", frame2}}, false, true, "1 of 2 entries"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Bytes index;
+        for (const Entry& e : r.entries)
+            index += cat({Bytes(e.id), le32(0x10), le32(static_cast<std::uint32_t>(r.absolute ? e.at : e.at - movi_at - 8)),
+                          le32(0)});
+        std::vector<Bytes> form = {hdrl, movi};
+        if (r.junk_between) form.push_back(chunk("JUNK", "ab"));
+        form.push_back(chunk("idx1", index));
+        Bytes avi = riff("AVI ", form);
+        ASSERT_EQ(avi.substr(static_cast<std::size_t>(in_data), 4), "00dc");
+        ScratchDir dir;
+        const std::string path = dir.file("a.avi", avi);
+        const std::size_t idx1_at = avi.find("idx1");
+        // The first entry that fails is the one with the other id or position.
+        std::size_t bad = 0;
+        while (!r.problem.empty() && std::string(r.entries[bad].id) == "00dc" &&
+               (r.entries[bad].at == frame1 || r.entries[bad].at == frame2))
+            bad++;
+        char first[16];
+        std::snprintf(first, sizeof first, "%08zX", idx1_at + 8 + 16 * bad);
+        char movi_pos[16];
+        std::snprintf(movi_pos, sizeof movi_pos, "%08llX", static_cast<unsigned long long>(movi_at));
+        for (const char* mode : {"-c", "-s"}) {
+            std::vector<std::string> argv{kExe, "-c", path};
+            if (std::string(mode) == "-s") argv.insert(argv.begin() + 1, "-s");
+            RunResult out = run(argv);
+            std::vector<std::string> want;
+            if (!r.problem.empty())
+                want.push_back(at_depth(1, "warning [idx1] " + r.problem + " point at no chunk of their id in LIST 'movi' at " +
+                                               movi_pos + ": the first at " + first));
+            EXPECT_EQ(problems(out.out), want) << out.out;
+            EXPECT_EQ(out.status, r.problem.empty() ? 0 : 1);
+        }
+    }
+}
+
 TEST(Check, NotRiff)
 {
     const std::string head = at_depth(0, "error [not-riff] the file does not start with RIFF, RF64 or BW64");

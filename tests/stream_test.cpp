@@ -93,4 +93,42 @@ TEST(Stream, EndOfFileIsClearedBySeek)
     }
 }
 
+// A read ahead gives the bytes it can and leaves the reader as it was: its
+// position, its window and its end-of-file and error states, even where it
+// fails (past the length measured at open, or past a failure point).
+TEST(Stream, ReadAheadLeavesTheReaderAlone)
+{
+    for (Source src : {Source::Memory, Source::File}) {
+        TestStream t("abcdefgh", src);
+        stream_set_limit(t.get(), 6);
+        ASSERT_EQ(stream_seek(t.get(), 1, SEEK_SET), 0);
+        EXPECT_EQ(stream_getc(t.get()), 'b');
+        const Stream before = t.s;
+        char got[8] = {};
+        EXPECT_EQ(stream_read_ahead(t.get(), 3, got, 2), 2u);
+        EXPECT_EQ(std::string(got, 2), "de");
+        EXPECT_EQ(stream_read_ahead(t.get(), 4, got, 8), 2u);
+        EXPECT_EQ(std::string(got, 2), "ef");
+        EXPECT_EQ(stream_read_ahead(t.get(), 6, got, 1), 0u);
+        EXPECT_EQ(stream_read_ahead(t.get(), -1, got, 1), 0u);
+        EXPECT_EQ(t->pos, before.pos);
+        EXPECT_EQ(t->buf_start, before.buf_start);
+        EXPECT_EQ(t->buf_len, before.buf_len);
+        EXPECT_EQ(t->eof, before.eof);
+        EXPECT_FALSE(t->error);
+        EXPECT_EQ(stream_getc(t.get()), 'c');
+    }
+    const Bytes bytes = "abcdefgh";
+    Stream s;
+    stream_open_memory_failing(&s, bytes.data(), bytes.size(), 5);
+    char got[8];
+    EXPECT_EQ(stream_read_ahead(&s, 3, got, 4), 2u);
+    EXPECT_FALSE(s.error);
+    // The walk meets the failure where it reads.
+    ASSERT_EQ(stream_seek(&s, 5, SEEK_SET), 0);
+    EXPECT_EQ(stream_getc(&s), -1);
+    EXPECT_TRUE(s.error);
+    stream_close(&s);
+}
+
 }  // namespace

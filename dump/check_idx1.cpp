@@ -1,0 +1,178 @@
+// The idx1 check of an AVI form: does every entry point at a header of its
+// id inside the movi list, with its offset counted from the movi list type
+// or from the start of the file?
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "check_state.h"
+
+namespace {
+
+// Entries read at a time while the walk is in the movi list, and most
+// entries the match may leave open before it gives up.
+constexpr std::int64_t kAheadBatch = 4096;
+constexpr std::size_t kOpenMax = 4096;
+
+// idx1 entries read when the walk reaches idx1, a batch at a time; a large
+// batch keeps the reader from moving between the index and the movi list
+// too often.
+constexpr std::int64_t kBatch = 1 << 14;
+unsigned char idx1_batch[16 * kBatch];
+
+bool leave_open(Idx1Ahead* a)
+{
+    if (a->open_n == kOpenMax) {
+        a->active = a->usable = false;
+        return false;
+    }
+    a->open[a->open_n++] = a->next;
+    return true;
+}
+
+// Makes entry next the waiting one, reading its batch when it is not there
+// yet.  Entries that point outside the movi list can meet no header there,
+// and are left open at once.  False when no entry waits any more.
+bool load(Idx1Ahead* a, Stream* s)
+{
+    for (;;) {
+        if (a->next >= a->count) {
+            a->target = INT64_MAX;
+            return false;
+        }
+        if (a->next >= a->batch_first + a->batch_n) {
+            const std::int64_t n = std::min(kAheadBatch, a->count - a->next);
+            const auto want = static_cast<std::size_t>(16 * n);
+            if (stream_read_ahead(s, a->first + 16 * a->next, a->batch, want) != want) {
+                a->active = a->usable = false;
+                return false;
+            }
+            a->batch_first = a->next;
+            a->batch_n = n;
+        }
+        const unsigned char* e = a->batch + 16 * (a->next - a->batch_first);
+        FourCC want;
+        std::memcpy(&want, e, 4);
+        a->want = want == a->rec ? a->list : want;
+        a->target = a->base + static_cast<std::int64_t>(check_le32(e + 8));
+        if (a->target >= a->lo && a->target + 8 <= a->hi) return true;
+        if (!leave_open(a)) return false;
+        a->next++;
+    }
+}
+
+// The answer of the check for one entry, read from the file: the way every
+// entry is answered that the match did not.
+bool entry_ok(Stream* s, const CheckState* cs, const unsigned char* e)
+{
+    FourCC id;
+    std::memcpy(&id, e, 4);
+    const FourCC want = id == make_fourcc('r', 'e', 'c', ' ') ? make_fourcc('L', 'I', 'S', 'T') : id;
+    const std::int64_t off = check_le32(e + 8);
+    const std::int64_t lo = cs->movi_at + 12, hi = cs->movi_end;
+    for (std::int64_t pos : {cs->movi_at + 8 + off, off}) {
+        FourCC at;
+        if (pos < lo || pos + 8 > hi) continue;
+        if (check_read(s, pos, &at, 4) && at == want) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void idx1_ahead_free(Idx1Ahead* a)
+{
+    std::free(a->batch);
+    std::free(a->open);
+    *a = Idx1Ahead{};
+}
+
+void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
+{
+    Idx1Ahead& a = cs->idx1;
+    idx1_ahead_free(&a);
+    // Where the walk will look for the chunk after the movi list.
+    const ChunkPos after = static_cast<ChunkPos>(static_cast<std::uint64_t>(h.offset)) + 8 + h.step + (h.step & 1);
+    const std::int64_t at = chunk_pos64(after);
+    unsigned char head[8];
+    if (at > cs->length - 8 || stream_read_ahead(s, at, head, 8) != 8) return;
+    if (std::memcmp(head, "idx1", 4) != 0) return;
+    const std::int64_t count = std::min<std::int64_t>(check_le32(head + 4) / 16, (cs->length - at - 8) / 16);
+    if (count == 0) return;
+    a.batch = static_cast<unsigned char*>(std::malloc(16 * kAheadBatch));
+    a.open = static_cast<std::int64_t*>(std::malloc(sizeof(std::int64_t) * kOpenMax));
+    if (!a.batch || !a.open) {
+        idx1_ahead_free(&a);
+        return;
+    }
+    a.at = at;
+    a.first = at + 8;
+    a.count = count;
+    a.lo = cs->movi_at + 12;
+    a.hi = cs->movi_end;
+    a.rec = make_fourcc('r', 'e', 'c', ' ');
+    a.list = make_fourcc('L', 'I', 'S', 'T');
+    a.active = a.usable = true;
+    // Offsets count from the movi list type when the first one is smaller
+    // than that list's position: the way nearly every writer counts.
+    unsigned char e[16];
+    if (stream_read_ahead(s, a.first, e, 16) != 16) {
+        idx1_ahead_free(&a);
+        return;
+    }
+    a.base = check_le32(e + 8) < static_cast<std::uint64_t>(cs->movi_at + 8) ? cs->movi_at + 8 : 0;
+    load(&a, s);
+}
+
+void idx1_ahead_feed_slow(CheckState* cs, Stream* s, std::int64_t pos, FourCC id)
+{
+    Idx1Ahead& a = cs->idx1;
+    while (a.active && a.target <= pos) {
+        // An entry that points where the walk has gone past without
+        // meeting a header of its id is left for the reading.
+        if (!(a.target == pos && id == a.want && pos + 8 <= a.hi) && !leave_open(&a)) return;
+        a.next++;
+        if (!load(&a, s)) return;
+    }
+}
+
+void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (!cs->movi_seen) return;
+    const std::int64_t entries = chunk_span(h) / 16, first = h.offset + 8;
+    // The entries in whole batches that the file holds: a batch cut by the
+    // end of the file ends the check.
+    std::int64_t checked = entries;
+    if (first + 16 * entries > cs->length)
+        checked = std::max<std::int64_t>(0, cs->length - first) / (16 * kBatch) * kBatch;
+    std::int64_t bad = 0, first_bad = 0;
+    auto answer = [&](std::int64_t index, bool ok) {
+        if (!ok && !bad++) first_bad = first + 16 * index;
+    };
+    std::int64_t from = 0;
+    Idx1Ahead& a = cs->idx1;
+    if (a.usable && a.at == h.offset) {
+        // The match answered the entries up to next, except the open ones.
+        from = std::min(a.next, checked);
+        for (std::size_t k = 0; k < a.open_n && a.open[k] < from; k++) {
+            unsigned char e[16];
+            if (!check_read(s, first + 16 * a.open[k], e, 16)) {
+                from = checked;
+                break;
+            }
+            answer(a.open[k], entry_ok(s, cs, e));
+        }
+    }
+    idx1_ahead_free(&a);
+    for (std::int64_t i = from; i < checked; i += kBatch) {
+        const std::int64_t n = std::min(kBatch, checked - i);
+        if (!check_read(s, first + 16 * i, idx1_batch, static_cast<std::size_t>(16 * n))) break;
+        for (std::int64_t k = 0; k < n; k++) answer(i + k, entry_ok(s, cs, idx1_batch + 16 * k));
+    }
+    if (bad)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_IDX1,
+                     "%lld of %lld entries point at no chunk of their id in LIST 'movi' at %08lX: the first at %08lX",
+                     static_cast<long long>(bad), static_cast<long long>(entries),
+                     static_cast<unsigned long>(cs->movi_at), static_cast<unsigned long>(first_bad));
+}
