@@ -9,6 +9,8 @@
 
 namespace {
 
+const FourCC kRec = make_fourcc('r', 'e', 'c', ' '), kList = make_fourcc('L', 'I', 'S', 'T');
+
 // Entries read at a time while the walk is in the movi list, and most
 // entries the match may leave open before it gives up.
 constexpr std::int64_t kAheadBatch = 4096;
@@ -50,12 +52,7 @@ bool load(Idx1Ahead* a, Stream* s)
             a->batch_first = a->next;
             a->batch_n = n;
         }
-        const unsigned char* e = a->batch + 16 * (a->next - a->batch_first);
-        FourCC want;
-        std::memcpy(&want, e, 4);
-        a->want = want == a->rec ? a->list : want;
-        a->target = a->base + static_cast<std::int64_t>(check_le32(e + 8));
-        if (a->target >= a->lo && a->target + 8 <= a->hi) return true;
+        if (idx1_ahead_entry(*a, a->batch + 16 * (a->next - a->batch_first), &a->want, &a->target)) return true;
         if (!leave_open(a)) return false;
         a->next++;
     }
@@ -67,7 +64,7 @@ bool entry_ok(Stream* s, const CheckState* cs, const unsigned char* e)
 {
     FourCC id;
     std::memcpy(&id, e, 4);
-    const FourCC want = id == make_fourcc('r', 'e', 'c', ' ') ? make_fourcc('L', 'I', 'S', 'T') : id;
+    const FourCC want = id == kRec ? kList : id;
     const std::int64_t off = check_le32(e + 8);
     const std::int64_t lo = cs->movi_at + 12, hi = cs->movi_end;
     for (std::int64_t pos : {cs->movi_at + 8 + off, off}) {
@@ -110,8 +107,8 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
     a.count = count;
     a.lo = cs->movi_at + 12;
     a.hi = cs->movi_end;
-    a.rec = make_fourcc('r', 'e', 'c', ' ');
-    a.list = make_fourcc('L', 'I', 'S', 'T');
+    a.rec = kRec;
+    a.list = kList;
     a.active = a.usable = true;
     // Offsets count from the movi list type when the first one is smaller
     // than that list's position: the way nearly every writer counts.

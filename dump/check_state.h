@@ -78,8 +78,8 @@ struct CheckState {
     std::int64_t form_offset;
     FourCC form_id, form_type;
     int form_children;  // chunks met directly inside the current form
-    bool streamed;      // the form's size was never filled in: what a writer
-                        // to a pipe leaves, counts of frames too
+    bool streamed;      // the form's size was never filled in (a writer to
+                        // a pipe), and nor were its counts
 
     // Where the problems of unshown chunks are summarised: the movi list.
     bool summary_open;
@@ -138,6 +138,16 @@ inline bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n)
     }
     return check_read_slow(s, pos, dst, n);
 }
+// The byte at pos, as check_read reads it.
+inline bool check_byte(Stream* s, std::int64_t pos, unsigned char* dst)
+{
+    std::int64_t off = pos - s->buf_start;
+    if (off >= 0 && off < static_cast<std::int64_t>(s->buf_len)) {
+        *dst = s->buf[off];
+        return true;
+    }
+    return check_read_slow(s, pos, dst, 1);
+}
 std::uint16_t check_le16(const unsigned char* p);
 std::uint32_t check_le32(const unsigned char* p);
 std::uint64_t check_le64(const unsigned char* p);
@@ -153,6 +163,15 @@ void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth);
 void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h);
 void idx1_ahead_free(Idx1Ahead* a);
 void idx1_ahead_feed_slow(CheckState* cs, Stream* s, std::int64_t pos, FourCC id);
+// The id an entry wants and where it points; false when that is outside
+// the movi list, where the walk meets no header.
+inline bool idx1_ahead_entry(const Idx1Ahead& a, const unsigned char* e, FourCC* want, std::int64_t* target)
+{
+    std::memcpy(want, e, 4);
+    if (*want == a.rec) *want = a.list;
+    *target = a.base + static_cast<std::int64_t>(check_le32(e + 8));
+    return *target >= a.lo && *target + 8 <= a.hi;
+}
 // Matches a header of the first movi list with the waiting idx1 entry:
 // most headers are one entry's, and take the short way.
 inline void idx1_ahead_feed(CheckState* cs, Stream* s, std::int64_t pos, FourCC id)
@@ -161,13 +180,11 @@ inline void idx1_ahead_feed(CheckState* cs, Stream* s, std::int64_t pos, FourCC 
     if (!a.active || pos < a.target) return;
     if (pos == a.target && id == a.want && pos + 8 <= a.hi && a.next + 1 < a.batch_first + a.batch_n) {
         // The next entry is in the batch already.
-        const unsigned char* e = a.batch + 16 * (a.next + 1 - a.batch_first);
         FourCC want;
-        std::memcpy(&want, e, 4);
-        const std::int64_t target = a.base + static_cast<std::int64_t>(check_le32(e + 8));
-        if (target >= a.lo && target + 8 <= a.hi) {
+        std::int64_t target;
+        if (idx1_ahead_entry(a, a.batch + 16 * (a.next + 1 - a.batch_first), &want, &target)) {
             a.next++;
-            a.want = want == a.rec ? a.list : want;
+            a.want = want;
             a.target = target;
             return;
         }
@@ -214,15 +231,10 @@ inline bool check_frame(CheckState* cs, Stream* s, const ChunkStack* st, const C
         // The pad byte is this chunk's when it lies inside the list; it
         // must be there and be zero.
         if (declared == static_cast<std::uint64_t>(cs->length)) return false;
-        if (h.end < st->entries[st->top - 1].end) {
-            const std::int64_t off = static_cast<std::int64_t>(declared) - s->buf_start;
-            unsigned char pad;
-            if (off >= 0 && off < static_cast<std::int64_t>(s->buf_len))
-                pad = s->buf[off];
-            else if (!check_read_slow(s, static_cast<std::int64_t>(declared), &pad, 1))
-                return false;
-            if (pad != 0) return false;
-        }
+        unsigned char pad;
+        if (h.end < st->entries[st->top - 1].end &&
+            (!check_byte(s, static_cast<std::int64_t>(declared), &pad) || pad != 0))
+            return false;
     }
     check_count_frame(cs, h.id);
     idx1_ahead_feed(cs, s, h.offset, h.id);

@@ -58,15 +58,15 @@ inline int stream_getc(Stream* s)
 // Reads up to n bytes; returns how many were read (fewer at the end).
 std::size_t stream_read(Stream* s, void* dst, std::size_t n);
 
-// The n bytes at the position (n at most 4096), straight from the buffer
-// and without moving; null when fewer than n bytes are left before the end
-// or a read fails.  A fast path for chunk headers.
 // Reads up to n bytes at pos straight into dst, past the buffer: for a
 // look ahead at a block far from where the walk reads.  The buffer's
 // window, the position and the end-of-file and error states stay as they
 // are, so a look ahead that fails leaves the walk to meet the failure
 // where it would have.  Returns the bytes read.
 std::size_t stream_read_ahead(Stream* s, std::int64_t pos, void* dst, std::size_t n);
+// The n bytes at the position (n at most 4096), straight from the buffer
+// and without moving; null when fewer than n bytes are left before the end
+// or a read fails.  A fast path for chunk headers.
 const unsigned char* stream_peek(Stream* s, std::size_t n);
 
 // whence is SEEK_SET, SEEK_CUR or SEEK_END.  Returns 0, or -1 when the target
