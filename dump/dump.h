@@ -10,23 +10,7 @@
 #include <cstdint>
 
 #include "chunk.h"
-
-struct CheckState;
-
-// One run of the program: its options, and what lasts from one file to the
-// next.  The driver owns it.
-struct DumpRun {
-    bool standard;            // every chunk, movi lists included
-    bool verbose;             // every decoder, not only the AVI and WAVE headers
-    bool check;               // report problems
-    bool json;                // JSON Lines instead of text
-    FourCC last_stream_type;  // type of the stream header met last (0 before the first)
-    const char* file;         // the file being dumped, named as on the command line
-    std::int64_t chunks;      // chunk events of this file so far
-    long errors;              // problems of the run so far, by severity
-    long warnings;
-    CheckState* check_state;  // the check's per-file state, while a file is dumped
-};
+#include "run.h"
 
 // Walks the whole file from position 0, the root entry innermost.  Returns
 // 0 when the walk came to its end, -1 when a header was cut short by the end
@@ -39,3 +23,9 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run);
 // position is left at h's header.  -1 on a failed read, or for a stream
 // header with fewer than four data bytes in the detailed walk.
 int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, DumpRun* run);
+
+// The layout that decodes chunk id inside a list of type holder (0 at the
+// top level), after a stream header of stream_type; the detailed dump's
+// own layouts only, unless verbose.  Null when there is none.
+struct Row;
+const Row* dump_layout_of(FourCC id, FourCC holder, FourCC stream_type, bool verbose);

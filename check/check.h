@@ -3,7 +3,7 @@
 #pragma once
 
 #include "chunk.h"
-#include "dump.h"
+#include "run.h"
 
 // Before the first chunk of a file, and after its walk (ok when it ran to
 // its end); check_end releases the file's state.

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "chunk.h"
-#include "dump.h"
+#include "run.h"
 #include "emit.h"
 
 // The codes that can be summarised for chunks whose lines are not shown.

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "chunk.h"
-#include "dump.h"
+#include "run.h"
 
 enum ValueKind {
     VALUE_SIGNED,    // a number, in sval

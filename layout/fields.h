@@ -16,7 +16,7 @@
 #include <string>
 
 #include "chunk.h"
-#include "dump.h"
+#include "run.h"
 
 enum RowKind {
     ROW_END = 0,
