@@ -166,6 +166,7 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
         const std::int64_t length = s->limit;
         LayoutRead r{};
         r.chunk_offset = h.offset;
+        r.chunk_id = h.id;
         r.data = h.offset + 8;
         r.verbose = run->verbose;
         if (run->verbose) {

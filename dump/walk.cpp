@@ -16,6 +16,10 @@ constexpr std::int64_t kAnmfHeader = 16;
 
 constexpr int kAllShown = INT_MAX;
 
+// The header of the chunk that holds the chunks of the innermost entry; -1
+// at the top level.
+std::int64_t parent_of(const ChunkStack* st) { return st->top > 1 ? st->entries[st->top - 1].offset : -1; }
+
 // Whether the walk goes into list h: when its span leaves room for a child
 // after the type.  The detailed dump passes over movi lists, except that
 // the check walks them without showing them.
@@ -41,7 +45,7 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
         const bool shown = depth < hidden;
         if (chunk_read_header(s, st, &h) == 0) {
             if (shown) {
-                emit_chunk(run, h, depth);
+                emit_chunk(run, h, depth, parent_of(st));
                 if (!h.list && (!run->standard || run->verbose) && dump_decode(s, st, h, depth, run)) return -1;
             }
             if (run->check && !(run->check_state && check_frame(run->check_state, s, st, h, depth)))
@@ -54,7 +58,7 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
                 continue;
             }
         } else {
-            if (shown && h.got >= 8) emit_chunk(run, h, depth);
+            if (shown && h.got >= 8) emit_chunk(run, h, depth, parent_of(st));
             // A failed read is no cut: nothing is known of the bytes after it.
             if (run->check && !s->error) check_cut(run, st, h, depth, shown);
             if (shown || s->error) return -1;

@@ -78,14 +78,25 @@ std::int64_t sign_extend(std::uint64_t v, int size)
     return static_cast<std::int64_t>(v ^ sign) - static_cast<std::int64_t>(sign);
 }
 
-void send(DumpRun* run, const LayoutRead& r, int depth, FieldEvent* e, const std::string& text)
+// Where a field goes: the chunk's read, the depth of its line, and the
+// entry of a repeated table it belongs to (-1: none).
+struct Place {
+    DumpRun* run;
+    const LayoutRead& r;
+    int depth;
+    std::int64_t index;
+};
+
+void send(const Place& at, FieldEvent* e, const std::string& text)
 {
+    e->chunk_id = at.r.chunk_id;
+    e->index = at.index;
     e->text = text.data();
     e->ntext = text.size();
-    emit_field(run, r.chunk_offset, depth, *e);
+    emit_field(at.run, at.r.chunk_offset, at.depth, *e);
 }
 
-void emit_number(DumpRun* run, const LayoutRead& r, int depth, const Row& row, std::uint64_t raw)
+void emit_number(const Place& at, const Row& row, std::uint64_t raw)
 {
     char buf[24];
     std::string text;
@@ -138,19 +149,18 @@ void emit_number(DumpRun* run, const LayoutRead& r, int depth, const Row& row, s
         break;
     }
     }
-    if (row.names && r.verbose) append_names(*row.names, v, &text);
-    send(run, r, depth, &e, text);
+    if (row.names && at.r.verbose) append_names(*row.names, v, &text);
+    send(at, &e, text);
 }
 
-void emit_string(DumpRun* run, const LayoutRead& r, int depth, const Row& row, const std::string& value,
-                 const std::string& text)
+void emit_string(const Place& at, const Row& row, const std::string& value, const std::string& text)
 {
     FieldEvent e{};
     e.name = row.name;
     e.kind = VALUE_STRING;
     e.bytes = reinterpret_cast<const unsigned char*>(value.data());
     e.nbytes = value.size();
-    send(run, r, depth, &e, text);
+    send(at, &e, text);
 }
 
 // Reads n bytes at the position into dst; -1 when fewer were there.
@@ -195,6 +205,10 @@ struct Walker {
     const LayoutRead& r;
     int depth;
 
+    std::int64_t index = -1;  // the entry of a repeated table being read
+
+    Place place() const { return Place{run, r, depth, index}; }
+
     // Bytes left before the limit from the position.
     std::int64_t left() const { return r.limit - stream_tell(s); }
 
@@ -215,7 +229,7 @@ struct Walker {
                 break;
             case ROW_RECORDS: {
                 std::uint64_t n = static_cast<std::uint64_t>(r.chunk_size / row.size);
-                emit_number(run, r, depth, Row{ROW_UNSIGNED, 8, row.name}, n);
+                emit_number(place(), Row{ROW_UNSIGNED, 8, row.name}, n);
                 values[i] = n;
                 break;
             }
@@ -225,7 +239,9 @@ struct Walker {
                 std::uint64_t n = std::min<std::uint64_t>(values[row.count], static_cast<std::uint64_t>(fit));
                 std::uint64_t inner[kMaxRows];
                 for (std::uint64_t k = 0; k < n; k++) {
+                    index = static_cast<std::int64_t>(k);
                     int st = this->rows(row.entry, inner);
+                    index = -1;
                     if (st) return st;
                 }
                 break;
@@ -240,7 +256,7 @@ struct Walker {
                 std::string raw, shown;
                 if (read_text(s, n, &raw)) return -1;
                 quote_text(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), &shown);
-                emit_string(run, r, depth, row, raw, shown);
+                emit_string(place(), row, raw, shown);
                 if (stream_seek(s, at + n, SEEK_SET)) return -1;
                 if (cut) return 1;
                 break;
@@ -264,7 +280,7 @@ struct Walker {
                 if (row.names && row.names->guid_tags && row.kind == ROW_GUID &&
                     std::memcmp(b + 4, kTagGuidTail, sizeof kTagGuidTail) == 0)
                     append_names(*row.names, le_at(b, 4), &shown);
-                emit_string(run, r, depth, row, value, shown);
+                emit_string(place(), row, value, shown);
                 break;
             }
             case ROW_FLOAT: {
@@ -276,7 +292,11 @@ struct Walker {
                 std::memcpy(&f, &bits, 4);
                 char buf[40];
                 std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
-                emit_string(run, r, depth, row, buf, buf);
+                FieldEvent e{};
+                e.name = row.name;
+                e.kind = VALUE_FLOAT;
+                e.dval = static_cast<double>(f);
+                send(place(), &e, buf);
                 values[i] = bits;
                 break;
             }
@@ -295,7 +315,7 @@ struct Walker {
                 }
                 last = raw;
                 values[i] = transform(row, raw);
-                emit_number(run, r, depth, row, raw);
+                emit_number(place(), row, raw);
                 break;
             }
             }

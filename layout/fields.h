@@ -117,6 +117,7 @@ inline constexpr std::size_t kTextKept = 65536;
 // Where a layout is read: the chunk it decodes, and how.
 struct LayoutRead {
     std::int64_t chunk_offset;  // the chunk's header, named in each event
+    FourCC chunk_id;            // and its id
     std::int64_t data;          // first byte of the layout
     std::int64_t chunk_size;    // for min_chunk and ROW_RECORDS
     std::int64_t limit;         // verbose: nothing at or past this is read;

@@ -12,11 +12,11 @@ const char* severity_name(Severity s)
     return "note";
 }
 
-void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth)
+void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)
 {
     run->chunks++;
     if (run->json)
-        json_chunk(run, h, depth);
+        json_chunk(run, h, depth, parent);
     else
         text_chunk(h, depth);
 }

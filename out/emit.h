@@ -17,14 +17,20 @@ enum ValueKind {
     VALUE_UNSIGNED,  // a number, in uval
     VALUE_FOURCC,    // a four-character code, in code
     VALUE_STRING,    // text: bytes, nbytes (as the file holds them)
+    VALUE_FLOAT,     // a number with a fraction, in dval (the float of a
+                     // 4-byte field, or a value worked out from others)
 };
 
 // One field of a decoded header.
 struct FieldEvent {
     const char* name;
+    FourCC chunk_id;     // the id of the chunk the field belongs to
+    std::int64_t index;  // its entry's place in a repeated table (0 for the
+                         // first), or -1 outside one
     ValueKind kind;
     std::int64_t sval;
     std::uint64_t uval;
+    double dval;
     FourCC code;
     const unsigned char* bytes;
     std::size_t nbytes;
@@ -36,9 +42,10 @@ enum Severity { SEVERITY_ERROR, SEVERITY_WARNING, SEVERITY_NOTE };
 
 const char* severity_name(Severity s);
 
-// The line of chunk h at depth.  A list whose type was cut off by the end of
-// the file (h.got < 12) has its line ended after the size.
-void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth);
+// The line of chunk h at depth, inside the chunk whose header is at parent
+// (-1 at the top level).  A list whose type was cut off by the end of the
+// file (h.got < 12) has its line ended after the size.
+void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent);
 // A field of the header of the chunk at chunk_offset, whose line is at depth.
 void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f);
 // A problem of the chunk at chunk_offset (its line at depth); counts it in

@@ -5,6 +5,8 @@
 // escaped once, when the file changes, and copied from then on.
 #include "json.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -144,6 +146,22 @@ void out_cstr_string(const char* s)
     out_bytes_string(reinterpret_cast<const unsigned char*>(s), std::strlen(s));
 }
 
+// The shortest decimal that reads back as d, or as the float d is when a
+// float holds it exactly (a 4-byte field: 0.1, not 0.10000000149011612);
+// null for an infinity or a NaN, which JSON has no number for.
+void out_number(double d)
+{
+    if (!std::isfinite(d)) {
+        out_write("null", 4);
+        return;
+    }
+    char num[40];
+    const auto f = static_cast<float>(d);
+    const std::to_chars_result r = static_cast<double>(f) == d ? std::to_chars(num, num + sizeof num, f)
+                                                                : std::to_chars(num, num + sizeof num, d);
+    out_write(num, static_cast<std::size_t>(r.ptr - num));
+}
+
 // A chunk offset, or null for a problem that belongs to no chunk.
 void out_offset(std::int64_t offset)
 {
@@ -221,7 +239,7 @@ void json_append_text(std::string* dst, const char* p, std::size_t n)
     }
 }
 
-void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
+void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)
 {
     const std::string& head = file_members(run).chunk;
     // The rest of the record is bounded: numbers and two escaped codes.  It
@@ -239,6 +257,10 @@ void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
     }
     char* const rec = at;
     at += format_udec(at, static_cast<std::uint64_t>(h.offset));
+    if (parent >= 0) {
+        put(at, ",\"parent\":");
+        at += format_udec(at, static_cast<std::uint64_t>(parent));
+    }
     put(at, ",\"depth\":");
     at += format_udec(at, static_cast<std::uint64_t>(depth));
     put(at, ",\"id\":");
@@ -271,6 +293,15 @@ void json_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent&
     begin_record(run, "field");
     out_write(",\"chunk\":", 9);
     out_dec(chunk_offset);
+    char code[32];
+    char* at = code;
+    put(at, ",\"id\":");
+    put_fourcc(at, f.chunk_id);
+    out_write(code, static_cast<std::size_t>(at - code));
+    if (f.index >= 0) {
+        out_write(",\"index\":", 9);
+        out_dec(f.index);
+    }
     out_write(",\"name\":", 8);
     out_cstr_string(f.name);
     out_write(",\"value\":", 9);
@@ -283,15 +314,16 @@ void json_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent&
         out_write(num, format_udec(num, f.uval));
         break;
     }
-    case VALUE_FOURCC: {
-        char code[32];
-        char* at = code;
+    case VALUE_FOURCC:
+        at = code;
         put_fourcc(at, f.code);
         out_write(code, static_cast<std::size_t>(at - code));
         break;
-    }
     case VALUE_STRING:
         out_bytes_string(f.bytes, f.nbytes);
+        break;
+    case VALUE_FLOAT:
+        out_number(f.dval);
         break;
     }
     out_write(",\"text\":", 8);

@@ -8,7 +8,7 @@ void text_field(int depth, const FieldEvent& f);
 void text_problem(int depth, Severity severity, const char* code, const char* text);
 void text_message(const char* text);
 
-void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth);
+void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent);
 void json_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent& f);
 void json_problem(const DumpRun* run, std::int64_t chunk_offset, Severity severity, const char* code,
                   const char* text);

@@ -58,6 +58,18 @@ def integer(value, what, lineno, minimum=0):
     return value
 
 
+def close(value, number):
+    """Whether the text's number is value as the text rounds it."""
+    try:
+        shown = float(number)
+    except ValueError:
+        return False
+    digits = number.split("e")[0].lstrip("-")
+    # Half a unit of the last digit shown, or of the sixth significant one.
+    step = 10.0 ** -len(digits.split(".")[1]) / 2 if "." in digits else 0.5
+    return abs(shown - value) <= max(step, abs(value) * 5e-6)
+
+
 def check_members(rec, required, optional, lineno):
     keys = set(rec)
     missing = required - keys
@@ -119,6 +131,9 @@ def rebuild(records, files):
     """The text lines the records stand for, with the file and end checks."""
     lines = []
     depth_of = {}  # chunk offset -> depth of its line
+    id_of = {}     # chunk offset -> its id
+    open_at = []   # offsets of the chunks that hold the next one, by depth
+    last_index = {}  # chunk offset -> index of its last field in a table
     at = 0         # index into files of the file being dumped
     chunks = 0     # chunk records of that file so far
     stopped = False
@@ -134,9 +149,17 @@ def rebuild(records, files):
             fail(f"file {name!r}, expected {files[at] if at < len(files) else 'none'!r}", lineno)
         opt = {"file_bytes"}
         if kind == "chunk":
-            check_members(rec, common | {"offset", "depth", "id", "size"}, opt | {"size64", "list_type", "cut"}, lineno)
+            check_members(rec, common | {"offset", "depth", "id", "size"},
+                          opt | {"size64", "list_type", "cut", "parent"}, lineno)
             offset = integer(rec["offset"], "offset", lineno)
             depth = integer(rec["depth"], "depth", lineno)
+            # The parent is the chunk whose line opened the level above.
+            del open_at[depth:]
+            if depth == 0 and "parent" in rec:
+                fail("parent on a chunk at the top level", lineno)
+            if depth > 0 and (len(open_at) != depth or rec.get("parent") != open_at[depth - 1]):
+                fail(f"parent {rec.get('parent')!r}, the chunk above is {open_at[depth - 1:depth]}", lineno)
+            open_at.append(offset)
             size = integer(rec["size"], "size", lineno)
             if size > 0xFFFFFFFF:
                 fail("size above 32 bits", lineno)
@@ -153,19 +176,31 @@ def rebuild(records, files):
             elif not is_list and "cut" in rec:
                 fail("cut on a chunk that is no list", lineno)
             depth_of[offset] = depth
+            id_of[offset] = rec["id"]
             chunks += 1
             lines.append(line)
         elif kind == "field":
-            check_members(rec, common | {"chunk", "name", "value", "text"}, opt, lineno)
+            check_members(rec, common | {"chunk", "id", "name", "value", "text"}, opt | {"index"}, lineno)
             chunk = integer(rec["chunk"], "chunk", lineno)
             if chunk not in depth_of:
                 fail(f"field of chunk {chunk}, which has no line", lineno)
+            if rec["id"] != id_of[chunk]:
+                fail(f"id {rec['id']!r} of a field of chunk {chunk}, whose id is {id_of[chunk]!r}", lineno)
+            if "index" in rec:
+                index = integer(rec["index"], "index", lineno)
+                if index not in (0, last_index.get(chunk, -1), last_index.get(chunk, -1) + 1):
+                    fail(f"index {index} after {last_index.get(chunk, -1)}", lineno)
+                last_index[chunk] = index
             value = rec["value"]
             text = byte_string(rec["text"], "text", lineno)
-            if isinstance(value, bool) or not isinstance(value, (int, str)):
+            if isinstance(value, bool) or not isinstance(value, (int, float, str, type(None))):
                 fail(f"value {value!r} is neither a number nor a string", lineno)
             # A well-known name may follow the number in parentheses.
             number = re.sub(r" \(.*\)$", "", text.decode("latin-1"))
+            if value is None and number not in ("nan", "-nan", "inf", "-inf"):
+                fail(f"null value for text {text!r}", lineno)
+            if isinstance(value, float) and not close(value, number):
+                fail(f"value {value} does not match text {text!r}", lineno)
             if isinstance(value, int) and number not in (str(value), "%Xh" % value, "%02Xh" % value, "%04Xh" % value,
                                                          "%06Xh" % value, "%08Xh" % value):
                 fail(f"value {value} does not match text {text!r}", lineno)
@@ -216,7 +251,7 @@ def rebuild(records, files):
                 stopped = True
             at += 1
             chunks = 0
-            depth_of = {}
+            depth_of, id_of, open_at, last_index = {}, {}, [], {}
         else:
             fail(f"unknown record {kind!r}", lineno)
     if not stopped and at != len(files):

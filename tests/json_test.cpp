@@ -33,10 +33,11 @@ const Bytes kOddId = Bytes("\0\x80\xff\"", 4);
 TEST(JsonOutput, Records)
 {
     const std::string wave = rec("chunk", "\"offset\":0,\"depth\":0,\"id\":\"RIFF\",\"size\":40,\"list_type\":\"WAVE\"") +
-                             rec("chunk", "\"offset\":12,\"depth\":1,\"id\":\"fmt \",\"size\":16");
-    const std::string wave_data = rec("chunk", "\"offset\":36,\"depth\":1,\"id\":\"data\",\"size\":4");
+                             rec("chunk", "\"offset\":12,\"parent\":0,\"depth\":1,\"id\":\"fmt \",\"size\":16");
+    const std::string wave_data = rec("chunk", "\"offset\":36,\"parent\":0,\"depth\":1,\"id\":\"data\",\"size\":4");
     auto field = [](const std::string& name, const std::string& value, const std::string& text) {
-        return rec("field", "\"chunk\":12,\"name\":\"" + name + "\",\"value\":" + value + ",\"text\":\"" + text + "\"");
+        return rec("field", "\"chunk\":12,\"id\":\"fmt \",\"name\":\"" + name + "\",\"value\":" + value +
+                                ",\"text\":\"" + text + "\"");
     };
     const std::vector<Case> cases = {
         {"standard", {{"a", small_wave()}}, {"-j", "-s", "@a"}, wave + wave_data + end_ok(3), false, 0},
@@ -48,13 +49,14 @@ TEST(JsonOutput, Records)
          false, 0},
         {"ids of any byte", {{"a", list("LIST", "\\\x01~\x7f", {sized(kOddId, 0)})}}, {"-j", "-s", "@a"},
          rec("chunk", "\"offset\":0,\"depth\":0,\"id\":\"LIST\",\"size\":12,\"list_type\":\"\\u005c\\u0001~\\u007f\"") +
-             rec("chunk", "\"offset\":12,\"depth\":1,\"id\":\"\\u0000\\u0080\\u00ff\\u0022\",\"size\":0") + end_ok(2),
+             rec("chunk", "\"offset\":12,\"parent\":0,\"depth\":1,\"id\":\"\\u0000\\u0080\\u00ff\\u0022\",\"size\":0") + end_ok(2),
          false, 0},
         {"RF64 sizes", {{"a", rf64_wave()}}, {"-j", "-s", "@a"},
          rec("chunk", "\"offset\":0,\"depth\":0,\"id\":\"RF64\",\"size\":4294967295,\"size64\":80,\"list_type\":\"WAVE\"") +
-             rec("chunk", "\"offset\":12,\"depth\":1,\"id\":\"ds64\",\"size\":28") +
-             rec("chunk", "\"offset\":48,\"depth\":1,\"id\":\"fmt \",\"size\":16") +
-             rec("chunk", "\"offset\":72,\"depth\":1,\"id\":\"data\",\"size\":4294967295,\"size64\":8") + end_ok(4),
+             rec("chunk", "\"offset\":12,\"parent\":0,\"depth\":1,\"id\":\"ds64\",\"size\":28") +
+             rec("chunk", "\"offset\":48,\"parent\":0,\"depth\":1,\"id\":\"fmt \",\"size\":16") +
+             rec("chunk", "\"offset\":72,\"parent\":0,\"depth\":1,\"id\":\"data\",\"size\":4294967295,\"size64\":8") +
+             end_ok(4),
          false, 0},
         {"list type cut by the end of the file", {{"a", sized("RIFF", 20, "WA")}}, {"-j", "-s", "@a"},
          rec("chunk", "\"offset\":0,\"depth\":0,\"id\":\"RIFF\",\"size\":20,\"cut\":true") +
@@ -83,17 +85,32 @@ TEST(JsonOutput, Records)
     for (const Case& c : cases) run_case(c);
 }
 
-// Four-character codes are strings, other values numbers, as the text shows.
+// Four-character codes are strings, other values numbers (floats too), as
+// the text shows; a field names its chunk's id, an entry of a repeated
+// table its place; a chunk names the chunk that holds it.
 TEST(JsonOutput, FieldValues)
 {
     ScratchDir dir;
     RunResult r = run({kExe, "-j", dir.file("a", small_avi())});
     EXPECT_EQ(r.status, 0);
-    for (const char* want : {"\"chunk\":100,\"name\":\"Type\",\"value\":\"vids\",\"text\":\"73646976h 'vids'\"}",
-                             "\"chunk\":100,\"name\":\"Quality\",\"value\":-1,\"text\":\"-1\"}",
-                             "\"chunk\":164,\"name\":\"Compression\",\"value\":\"\\u0000\\u0000\\u0000\\u0000\",\"text\":\"00000000h\"}",
-                             "\"chunk\":24,\"name\":\"Flags\",\"value\":16,\"text\":\"00000010h\"}"})
+    for (const char* want :
+         {"\"chunk\":100,\"id\":\"strh\",\"name\":\"Type\",\"value\":\"vids\",\"text\":\"73646976h 'vids'\"}",
+          "\"chunk\":100,\"id\":\"strh\",\"name\":\"Quality\",\"value\":-1,\"text\":\"-1\"}",
+          "\"chunk\":164,\"id\":\"strf\",\"name\":\"Compression\",\"value\":\"\\u0000\\u0000\\u0000\\u0000\",\"text\":\"00000000h\"}",
+          "\"chunk\":24,\"id\":\"avih\",\"name\":\"Flags\",\"value\":16,\"text\":\"00000010h\"}",
+          "\"offset\":100,\"parent\":88,\"depth\":3,\"id\":\"strh\""})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+
+    const Bytes point = cat({le32(7), le32(0), Bytes("data"), le32(0), le32(0), le32(0)});
+    const Bytes acid = cat({le32(0), le16(60), le16(0), le32(0), le32(8), le16(4), le16(4), le32(0x42F10000)});
+    r = run({kExe, "-j", "-v", dir.file("b", riff("WAVE", {chunk("cue ", le32(2) + point + point), chunk("acid", acid)}))});
+    EXPECT_EQ(r.status, 0);
+    for (const char* want : {"\"chunk\":12,\"id\":\"cue \",\"name\":\"Cue Points\",\"value\":2,",
+                             "\"chunk\":12,\"id\":\"cue \",\"index\":0,\"name\":\"Cue Point ID\",\"value\":7,",
+                             "\"chunk\":12,\"id\":\"cue \",\"index\":1,\"name\":\"Sample Offset\",\"value\":0,",
+                             "\"chunk\":72,\"id\":\"acid\",\"name\":\"Tempo\",\"value\":120.5,\"text\":\"120.5\"}"})
+        EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+    EXPECT_EQ(r.out.find("\"index\":2"), std::string::npos) << r.out;
 }
 
 // Every mode over every kind of fixture: the records stand for the text.
@@ -112,6 +129,7 @@ TEST(JsonOutput, PairsWithTextInEveryMode)
         {"short strh", bad_strh},
         {"rf64", rf64_wave()},
         {"nested", nested(40)},
+        {"animation frame", riff("WEBP", {chunk("ANMF", Bytes(16, '\0') + lst("INFO", {chunk("ISFT", "ab")}) + chunk("VP8 ", "xy"))})},
         {"overlap", overlapping_lists()},
         {"odd ids", riff("\x80\xff\0\\", {sized(kOddId, 2, "ab"), lst(Bytes(4, '\0'), {chunk("\n\r\t\"", "x")})})},
         {"cut list type", sized("RIFF", 20, "WA")},

@@ -106,7 +106,7 @@ ChunkHeader header(std::int64_t offset, FourCC id, std::uint32_t size, FourCC ty
 void emit_line(const ChunkHeader& h, int depth)
 {
     DumpRun run{};
-    emit_chunk(&run, h, depth);
+    emit_chunk(&run, h, depth, -1);
 }
 
 // Positions on both sides of 4 GiB, shallow and very deep lines, lists with
