@@ -66,13 +66,13 @@ int read_at(Stream* s, std::int64_t pos, unsigned char* dst, std::size_t n)
     return ok ? 0 : -1;
 }
 
-// Frees what the entries from the root up to top own.
+// Frees the ds64 tables of the open forms.
 void free_owned(ChunkStack* st)
 {
-    for (int i = 0; i < st->top; i++) {
-        std::free(st->entries[i].ds64.by_id);
-        st->entries[i].ds64.by_id = nullptr;
-    }
+    for (int i = 0; i < st->forms; i++) std::free(st->ds64[i].by_id);
+    std::free(st->ds64);
+    st->ds64 = nullptr;
+    st->forms = st->forms_capacity = 0;
 }
 
 // Makes room for one more entry.  When memory runs out the stack is left
@@ -92,6 +92,19 @@ int grow(ChunkStack* st)
     }
     st->entries = static_cast<ChunkEntry*>(bigger);
     st->capacity = want;
+    return 0;
+}
+
+// Makes room for one more ds64 record; on failure the stack is unchanged.
+int grow_forms(ChunkStack* st)
+{
+    if (st->forms < st->forms_capacity) return 0;
+    if (st->forms_capacity > INT_MAX / 2) return -1;
+    int want = st->forms_capacity ? st->forms_capacity * 2 : 4;
+    void* bigger = std::realloc(st->ds64, sizeof(Ds64) * static_cast<std::size_t>(want));
+    if (!bigger) return -1;
+    st->ds64 = static_cast<Ds64*>(bigger);
+    st->forms_capacity = want;
     return 0;
 }
 
@@ -157,11 +170,11 @@ int index_table(Stream* s, Ds64* d)
 }
 
 // A 0xFFFFFFFF size of a chunk directly inside an RF64 form, from ds64.
-std::uint64_t resolve_in_form(const ChunkEntry& form, FourCC id)
+std::uint64_t resolve_in_form(const Ds64& form, FourCC id)
 {
-    if (id == kData) return form.ds64.data_size;
-    const Ds64Size* begin = form.ds64.by_id;
-    const Ds64Size* end = begin ? begin + form.ds64.ids : begin;
+    if (id == kData) return form.data_size;
+    const Ds64Size* begin = form.by_id;
+    const Ds64Size* end = begin ? begin + form.ids : begin;
     const Ds64Size* at = std::lower_bound(begin, end, Ds64Size{id, 0}, id_less);
     return at != end && at->id == id ? at->size : 0;
 }
@@ -176,10 +189,10 @@ int resolve_size(Stream* s, const ChunkStack* st, ChunkHeader* h)
         Ds64 d;
         if (chunk_read_ds64(s, h->offset, st->length, &d)) return -1;
         if (d.present) size = d.riff_size;
-    } else if (st->top > 1 && is_rf64_id(parent.id) && parent.ds64.present && h->id != kDs64) {
+    } else if (st->top > 1 && parent.has_ds64 && h->id != kDs64) {
         // Not the ds64 chunk itself: it holds the table, and the table must
         // lie inside it (see chunk_descend).
-        size = resolve_in_form(parent, h->id);
+        size = resolve_in_form(st->ds64[st->forms - 1], h->id);
     }
     if (size) h->step = size;
     return 0;
@@ -309,9 +322,14 @@ ChunkStack* chunk_open(Stream* s)
     return st;
 }
 
+const Ds64* chunk_ds64(const ChunkStack* st)
+{
+    return st->top > 0 && st->entries[st->top - 1].has_ds64 ? &st->ds64[st->forms - 1] : nullptr;
+}
+
 int chunk_free(ChunkStack* st)
 {
-    if (st && st->entries) free_owned(st);
+    if (st) free_owned(st);
     if (st) std::free(st->entries);
     std::free(st);
     return 0;
@@ -322,21 +340,27 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
     if (st->top < 1 || h->got < (h->list ? 12 : 8)) return -1;
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
-    ChunkEntry e{h->offset, h->id, h->type, h->size, h->step, h->end, Ds64{}};
+    ChunkEntry e{h->offset, h->id, h->type, h->end, h->step, h->size};
+    Ds64 d{};
     if (is_rf64_id(h->id)) {
-        if (chunk_read_ds64(s, h->offset, st->length, &e.ds64)) return -1;
+        if (chunk_read_ds64(s, h->offset, st->length, &d)) return -1;
         // The table ends with the form's clamped span as well as with its
         // ds64 chunk: the tables of forms nested in one another then never
         // share bytes, and indexing them all reads each byte once.
-        const ChunkPos table = static_cast<ChunkPos>(e.ds64.table);
+        const ChunkPos table = static_cast<ChunkPos>(d.table);
         const std::int64_t in_form = h->end > table ? chunk_pos64((h->end - table) / 12) : 0;
-        if (e.ds64.entries > in_form) e.ds64.entries = static_cast<std::uint32_t>(in_form);
-        if (index_table(s, &e.ds64)) return -1;
+        if (d.entries > in_form) d.entries = static_cast<std::uint32_t>(in_form);
+        // Only a form with a ds64 takes a record: nested forms without one
+        // cost no more than lists.
+        e.has_ds64 = d.present;
+        if (e.has_ds64 && grow_forms(st)) return -1;
+        if (index_table(s, &d)) return -1;
     }
     if (stream_seek(s, h->offset + (h->list ? 12 : 8), SEEK_SET)) {
-        std::free(e.ds64.by_id);
+        std::free(d.by_id);
         return -1;
     }
+    if (e.has_ds64) st->ds64[st->forms++] = d;
     st->entries[st->top++] = e;
     return 0;
 }
@@ -347,16 +371,15 @@ int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
     if (stream_seek(s, data, SEEK_SET)) return -1;
-    st->entries[st->top++] = ChunkEntry{h->offset, h->id, 0, h->size, h->step, h->end, Ds64{}, true};
+    st->entries[st->top++] = ChunkEntry{h->offset, h->id, 0, h->end, h->step, h->size, true};
     return 0;
 }
 
 int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left)
 {
     if (st->top <= 1) return -1;
-    ChunkEntry& e = st->entries[--st->top];
-    std::free(e.ds64.by_id);
-    e.ds64.by_id = nullptr;
+    const ChunkEntry& e = st->entries[--st->top];
+    if (e.has_ds64) std::free(st->ds64[--st->forms].by_id);
     if (left) {
         bool list = is_list_id(e.id);
         *left = ChunkHeader{e.offset, e.id, e.size, e.step, e.end, e.type, list, list ? 12 : 8};

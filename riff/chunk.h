@@ -46,7 +46,7 @@ struct Ds64 {
     std::int64_t table;      // file position of the first table entry
     std::uint32_t entries;   // table entries that lie in the chunk and the file
     Ds64Size* by_id;         // the first entry of each id, sorted by id: built
-                             // when the form is entered, owned by its entry
+                             // when the form is entered, owned by the stack
     std::uint32_t ids;       // entries at by_id
 };
 
@@ -92,23 +92,33 @@ inline std::int64_t chunk_read_end(const ChunkHeader& h, std::int64_t length)
     return span > length - data ? length : data + span;
 }
 
+// One open chunk.  Deep nesting costs one entry a level, so an entry stays
+// small: what only a form needs (its ds64) lives in the stack's forms.
 struct ChunkEntry {
     std::int64_t offset;   // first byte of the chunk's header
     FourCC id;
     FourCC type;
-    std::uint32_t size;    // declared size; for the root entry 0
-    std::uint64_t step;    // size the walk steps by; for the root, length - 8
     ChunkPos end;          // where its children must begin before
-    Ds64 ds64;             // RF64 and BW64 forms only
+    std::uint64_t step;    // size the walk steps by; for the root, length - 8
+    std::uint32_t size;    // declared size; for the root entry 0
     bool holds_chunks = false;  // a plain chunk entered by chunk_descend_at
+    bool has_ds64 = false;      // an RF64 or BW64 form whose ds64 is in forms
+    std::uint16_t spare = 0;    // free: room for a small index of its own
 };
+static_assert(sizeof(ChunkEntry) <= 48, "an entry is the memory of one nesting level");
 
 struct ChunkStack {
     int top;              // entries in use; 1 when only the root is open
     int capacity;         // entries allocated
     ChunkEntry* entries;  // [0] is the root, [top - 1] the innermost chunk
     std::int64_t length;  // the file's length, measured at open
+    int forms;            // ds64 records in use: one per open entry with has_ds64
+    int forms_capacity;
+    Ds64* ds64;           // [forms - 1] belongs to the innermost such entry
 };
+
+// The ds64 of the innermost entry when it is a form that has one, else null.
+const Ds64* chunk_ds64(const ChunkStack* st);
 
 // Reads four bytes, least significant first.  On a short read *value is
 // untouched and the bytes read stay consumed.

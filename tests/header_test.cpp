@@ -218,8 +218,8 @@ TEST_P(Header, Ds64TableEndsWithTheForm)
     TestStream t(sized("RIFF", static_cast<std::uint32_t>(4 + form.size() + 120), "TEST") + form + Bytes(120, '\0'), src());
     ChunkStack* st = open_into(t.get(), {0, 12});
     EXPECT_EQ(st->entries[2].end, 12 + 8 + 64);
-    EXPECT_TRUE(st->entries[2].ds64.present);
-    EXPECT_EQ(st->entries[2].ds64.entries, 2u);  // not the 12 that reach the end of the file
+    ASSERT_NE(chunk_ds64(st), nullptr);
+    EXPECT_EQ(chunk_ds64(st)->entries, 2u);  // not the 12 that reach the end of the file
     ChunkHeader h;
     ASSERT_EQ(chunk_read_header(t.get(), st, &h), 0);
     EXPECT_EQ(h.id, make_fourcc('d', 's', '6', '4'));

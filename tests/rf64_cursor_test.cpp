@@ -140,7 +140,8 @@ TEST_P(Rf64Cursor, ManyEntriesAndChunks)
     ChunkHeader h;
     ASSERT_EQ(chunk_read_header(t.get(), st, &h), 0);
     ASSERT_EQ(chunk_descend(t.get(), st, &h), 0);
-    ASSERT_EQ(st->entries[1].ds64.ids, 300u);
+    ASSERT_NE(chunk_ds64(st), nullptr);
+    ASSERT_EQ(chunk_ds64(st)->ids, 300u);
     ASSERT_EQ(chunk_read_header(t.get(), st, &h), 0);  // ds64
     for (int i = 0; i < 300; i++) {
         SCOPED_TRACE(i);
@@ -151,6 +152,43 @@ TEST_P(Rf64Cursor, ManyEntriesAndChunks)
     EXPECT_EQ(chunk_next(t.get(), st, &h), -1);
     EXPECT_EQ(chunk_ascend(t.get(), st, &h), 0);
     EXPECT_EQ(h.id, make_fourcc('R', 'F', '6', '4'));
+    chunk_free(st);
+}
+
+// Each form resolves its own children by its own ds64: a form nested in
+// another one, with or without a ds64, leaves the outer table in force.
+TEST_P(Rf64Cursor, NestedFormsKeepTheirOwnTables)
+{
+    const Bytes inner = rf64("BW64", "WAVE", {ds64(0, 0, 0, {{"abcd", 2}}), sized("abcd", 0xFFFFFFFF, "xy")});
+    const Bytes bare = rf64("RF64", "WAVE", {sized("abcd", 0xFFFFFFFF, "xyzw")});
+    Bytes b = rf64("RF64", "WAVE", {ds64(0, 0, 0, {{"abcd", 4}}), inner, bare, sized("abcd", 0xFFFFFFFF, "wxyz")});
+    TestStream t(b, src());
+    ChunkStack* st = chunk_open(t.get());
+    ChunkHeader h;
+    auto step_to = [&](std::size_t at) {
+        stream_seek(t.get(), static_cast<std::int64_t>(at), SEEK_SET);
+        EXPECT_EQ(chunk_read_header(t.get(), st, &h), 0);
+    };
+    step_to(0);
+    ASSERT_EQ(chunk_descend(t.get(), st, &h), 0);
+    const std::size_t first = 12 + ds64(0, 0, 0, {{"abcd", 4}}).size();
+    step_to(first);
+    ASSERT_EQ(chunk_descend(t.get(), st, &h), 0);
+    ASSERT_NE(chunk_ds64(st), nullptr);
+    EXPECT_EQ(st->forms, 2);
+    step_to(first + 12 + ds64(0, 0, 0, {{"abcd", 2}}).size());
+    EXPECT_EQ(h.step, 2u);
+    ASSERT_EQ(chunk_ascend(t.get(), st, &h), 0);
+    EXPECT_EQ(st->forms, 1);
+    step_to(first + inner.size());
+    ASSERT_EQ(chunk_descend(t.get(), st, &h), 0);
+    EXPECT_EQ(chunk_ds64(st), nullptr);  // no ds64: no record
+    EXPECT_EQ(st->forms, 1);
+    step_to(first + inner.size() + 12);
+    EXPECT_EQ(h.step, 0xFFFFFFFFu);
+    ASSERT_EQ(chunk_ascend(t.get(), st, &h), 0);
+    step_to(first + inner.size() + bare.size());
+    EXPECT_EQ(h.step, 4u);
     chunk_free(st);
 }
 
