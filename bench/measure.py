@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Times rifftree against the two floors on each benchmark input.
+"""Times rifftree against the I/O limit and a hand-written walker on each
+benchmark input.
 
-usage: measure.py RIFFTREE FLOOR DATA_DIR [RUNS [NAME...]]
+usage: measure.py RIFFTREE HAND_WALK IO_LIMIT DATA_DIR [RUNS [NAME...]]
 
 NAME picks inputs by name (see INPUTS; all of them when none is given).
 Runs are paired: each of RUNS rounds runs every command of an input once, in
@@ -10,19 +11,25 @@ Stdout goes to /dev/null; a command still running after TIMEOUT seconds is
 killed, shown as "timeout" and not run again.
 
 The rows are `rifftree -s`, `rifftree`, the variants whose options the
-binary's usage screen lists (-v, -j, -c), and the two floors (`floor_walk
-printf` and `floor_walk fast`). Before timing, the output of `floor_walk
-fast` is checked once against that of `rifftree -s`; when they differ the
-ratio columns read MISMATCH, since the two did different work. The table
-shows the median wall time, the ratio to each floor, the peak resident
-memory (from /usr/bin/time, the "Maximum resident set size" of time -v) and
-the exit status. Last, it counts the write system calls of `rifftree -s`
+binary's usage screen lists (-v, -j, -c), and three references:
+- `io limit`: bench/io_limit.c replays the open, pread and close calls that
+  `rifftree -s` made on the input (taken with strace) and writes the output
+  `rifftree -s` printed, read into memory beforehand: the time the machine
+  needs for the I/O of the run alone;
+- `cat output`: cat of that output, to /dev/null;
+- `hand walk`: bench/hand_walk.c, a simple walker over a memory mapping with
+  hand-made formatting. Before timing, its output is checked once against
+  that of `rifftree -s`; when they differ its row is left out.
+The table shows the median wall time, the ratio to the I/O limit, the peak
+resident memory (from /usr/bin/time, the "Maximum resident set size" of
+time -v) and the exit status. Last, it counts the write system calls of `rifftree -s`
 with strace on the inputs that ask for it."""
 import dataclasses
 import glob
 import hashlib
 import os
 import re
+import shutil
 import select
 import signal
 import statistics
@@ -39,7 +46,7 @@ TIMEOUT = 20
 class Input:
     name: str
     pattern: str  # the file, or a glob of files, under DATA_DIR
-    floor: bool = True  # whether floor_walk walks it the way rifftree -s does
+    hand: bool = True  # whether hand_walk walks it the way rifftree -s does
     count_writes: bool = False
 
 
@@ -51,11 +58,11 @@ INPUTS = [
     Input("avi500k", "avi500k.avi", count_writes=True),
     Input("chunks10m", "chunks10m.riff", count_writes=True),
     Input("zeros64m", "zeros64m.bin"),
-    # floor_walk follows a child list past the end of its parent, which
-    # rifftree -s does not (or will not), and it does not read RF64's ds64.
-    Input("overlap2k", "overlap2k.riff", floor=False),
-    Input("overlap1m", "overlap1m.riff", floor=False),
-    Input("rf64_5g", "rf64_5g.wav", floor=False),
+    # hand_walk follows a child list past the end of its parent, which
+    # rifftree -s does not, and it does not read RF64's ds64.
+    Input("overlap2k", "overlap2k.riff", hand=False),
+    Input("overlap1m", "overlap1m.riff", hand=False),
+    Input("rf64_5g", "rf64_5g.wav", hand=False),
     Input("odml1500m", "odml1500m.avi"),
 ]
 
@@ -142,26 +149,58 @@ def write_calls(argv):
     return 0
 
 
-def floors_agree(rifftree, floor, files, name):
-    """Whether floor_walk fast prints what rifftree -s prints; None when either timed out."""
+def hand_agrees(rifftree, hand, files, name):
+    """Whether hand_walk fast prints what rifftree -s prints; None when either timed out."""
     ours = digest([rifftree, "-s", *files])
-    theirs = digest([floor, "fast", *files])
+    theirs = digest([hand, "fast", *files])
     if ours is None or theirs is None:
-        warn(f"{name}: the output check timed out, so the floors are left out")
+        warn(f"{name}: the output check timed out, so hand_walk is left out")
         return None
     if ours[0] != theirs[0]:
-        warn(f"{name}: floor_walk fast prints {theirs[1]} bytes and rifftree -s {ours[1]} bytes, "
-             "not the same; the ratios read MISMATCH")
+        warn(f"{name}: hand_walk prints {theirs[1]} bytes and rifftree -s {ours[1]} bytes, not the same: left out")
         return False
     return True
 
 
-def measure(item, files, rifftree, floor, runs, options):
+PREAD = re.compile(r'^\d+ +pread64\((\d+), [^)]*, (\d+), (\d+)\) = ')
+OPENAT = re.compile(r'^\d+ +openat\(AT_FDCWD, "((?:[^"\\]|\\.)*)", [^)]*\) = (\d+)')
+CLOSE = re.compile(r'^\d+ +close\((\d+)\) += 0')
+
+
+def io_plan(rifftree, files, scratch, name):
+    """The I/O of `rifftree -s` on files, as a plan for io_limit and the
+    output it printed: (plan path, output path)."""
+    plan_path = os.path.join(scratch, f"{name}.plan")
+    out_path = os.path.join(scratch, f"{name}.out")
+    trace = os.path.join(scratch, f"{name}.trace")
+    with open(out_path, "wb") as out:
+        subprocess.call(["strace", "-f", "-qq", "-s", "0", "-e", "trace=openat,pread64,close", "-o", trace,
+                         rifftree, "-s", *files], stdout=out)
+    inputs = {os.path.abspath(f) for f in files}
+    open_fds = set()
+    with open(trace) as t, open(plan_path, "w") as plan:
+        for line in t:
+            if m := OPENAT.match(line):
+                path = m.group(1)
+                if os.path.abspath(path) in inputs:
+                    open_fds.add(m.group(2))
+                    plan.write(f"O {os.path.abspath(path)}\n")
+            elif (m := PREAD.match(line)) and m.group(1) in open_fds:
+                plan.write(f"R {m.group(2)} {m.group(3)}\n")
+            elif (m := CLOSE.match(line)) and m.group(1) in open_fds:
+                open_fds.discard(m.group(1))
+                plan.write("C\n")
+    os.unlink(trace)
+    return plan_path, out_path
+
+
+def measure(item, files, rifftree, hand, io_limit, scratch, runs, options):
     commands = [(" ".join(["rifftree", *opts]), [rifftree, *opts, *files])
                 for opts in VARIANTS if all(opt[1] in options for opt in opts)]
-    agree = floors_agree(rifftree, floor, files, item.name) if item.floor else None
-    if agree is not None:
-        commands += [("floor printf", [floor, "printf", *files]), ("floor fast", [floor, "fast", *files])]
+    plan, output = io_plan(rifftree, files, scratch, item.name)
+    commands += [("io limit", [io_limit, plan, output]), ("cat output", ["/bin/cat", output])]
+    if item.hand and hand_agrees(rifftree, hand, files, item.name):
+        commands += [("hand walk", [hand, "fast", *files])]
     times = {label: [] for label, _ in commands}
     status = {}
     for _ in range(runs):
@@ -177,30 +216,28 @@ def measure(item, files, rifftree, floor, runs, options):
     medians = {label: statistics.median(t) for label, t in times.items() if status[label] != "timeout"}
 
     def ratio(seconds, base):
-        if agree is False:
-            return "MISMATCH"
-        if seconds is None or base not in medians:
+        if seconds is None or base not in medians or medians[base] == 0:
             return "-"
         return f"{seconds / medians[base]:.2f}"
 
     for label, argv in commands:
         seconds = medians.get(label)
-        peak = peak_kib(argv) if seconds is not None else None
+        peak = peak_kib(argv) if seconds is not None and label.startswith("rifftree") else None
         print(f"{item.name:<10} {label:<16} "
               f"{'timeout' if seconds is None else f'{seconds:.4f}':>9} "
-              f"{ratio(seconds, 'floor printf'):>8} {ratio(seconds, 'floor fast'):>8} "
+              f"{ratio(seconds, 'io limit'):>8} "
               f"{'-' if peak is None else peak:>9} {status[label]:>7}", flush=True)
 
 
 def main():
-    if len(sys.argv) < 4:
+    if len(sys.argv) < 5:
         sys.exit(__doc__)
-    rifftree, floor, data = sys.argv[1:4]
-    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+    rifftree, hand, io_limit, data = sys.argv[1:5]
+    runs = int(sys.argv[5]) if len(sys.argv) > 5 else 5
     if runs < 1:
         sys.exit("RUNS must be at least 1")
     by_name = {item.name: item for item in INPUTS}
-    names = sys.argv[5:] or list(by_name)
+    names = sys.argv[6:] or list(by_name)
     unknown = [name for name in names if name not in by_name]
     if unknown:
         sys.exit(f"no input named {', '.join(unknown)}; the inputs are {' '.join(by_name)}")
@@ -213,9 +250,11 @@ def main():
 
     options = usage_options(rifftree)
     print(f"median of {runs} paired runs, stdout to /dev/null, killed after {TIMEOUT} s")
-    print(f"{'input':<10} {'command':<16} {'seconds':>9} {'/printf':>8} {'/fast':>8} {'peak KiB':>9} {'status':>7}")
+    print(f"{'input':<10} {'command':<16} {'seconds':>9} {'/limit':>8} {'peak KiB':>9} {'status':>7}")
+    scratch = tempfile.mkdtemp(prefix="rifftree-bench-")
     for item, files in chosen:
-        measure(item, files, rifftree, floor, runs, options)
+        measure(item, files, rifftree, hand, io_limit, scratch, runs, options)
+    shutil.rmtree(scratch)
 
     for item, files in chosen:
         if item.count_writes:

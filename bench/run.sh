@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds rifftree and the floor walker, makes the inputs that are missing
+# Builds rifftree, the I/O limit replayer and a hand-written walker, makes the inputs that are missing
 # from build-bench/data (13 GiB of files, most of it holes: about 400 MiB of
 # disk; bench/make_inputs.cpp lists them) and prints the timings.
 # usage: bench/run.sh [RUNS [NAME...]]
@@ -22,6 +22,7 @@ cmake --build build-bench -j "$(nproc)" >/dev/null
 data=build-bench/data
 mkdir -p "$data"
 g++ -std=c++20 -O2 -o build-bench/make_inputs bench/make_inputs.cpp
-gcc -std=c11 -O2 -o build-bench/floor_walk bench/floor_walk.c
+gcc -std=c11 -O2 -o build-bench/hand_walk bench/hand_walk.c
+gcc -std=c11 -O2 -o build-bench/io_limit bench/io_limit.c
 build-bench/make_inputs "$data" "${names[@]}"
-python3 bench/measure.py build-bench/rifftree build-bench/floor_walk "$data" "$runs" "${names[@]}"
+python3 bench/measure.py build-bench/rifftree build-bench/hand_walk build-bench/io_limit "$data" "$runs" "${names[@]}"

@@ -1,11 +1,11 @@
-/* The floor for the benchmarks: maps a RIFF file into memory, walks its
- * chunk tree like `rifftree -s` and prints the same lines.
+/* A simple hand-written walker, for comparison: maps a RIFF file into
+ * memory, walks its chunk tree like `rifftree -s` and prints the same lines.
  *
- *   floor_walk printf FILE...   formats with printf, indentation four spaces at a time
- *   floor_walk fast FILE...     formats by hand into one large buffer
+ *   hand_walk printf FILE...   formats with printf, indentation four spaces at a time
+ *   hand_walk fast FILE...     formats by hand into one large buffer
  *
- * It does no checking beyond staying inside the mapping, so it shows what
- * walking and printing alone cost. */
+ * It does no checking beyond staying inside the mapping.  It is no limit of
+ * what the machine allows: bench/io_limit.c measures that. */
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
