@@ -61,6 +61,50 @@ void flush_hidden(DumpRun* run, CheckState* cs)
     }
 }
 
+// The problems that a walk out of step makes of the bytes it misreads.
+bool structure_code(CheckCode c)
+{
+    return c == CODE_OVERRUN || c == CODE_TRUNCATED || c == CODE_PAD || c == CODE_BAD_ID;
+}
+
+// The one line for the further problems of the list that lost step, on
+// that list (its line at depth).
+void flush_lost(DumpRun* run, CheckState* cs, int depth, bool shown)
+{
+    LostStep& l = cs->lost;
+    if (!l.active) return;
+    l.active = false;
+    if (!l.count) return;
+    char name[24];
+    std::size_t k = code_text(name, l.id);
+    name[k++] = ' ';
+    name[k++] = '\'';
+    k += code_text(name + k, l.type);
+    name[k++] = '\'';
+    name[k] = '\0';
+    check_report(run, shown, l.at, depth, l.worst, CODE_BAD_ID, "and %ld more %s in %s after it", l.count,
+                 l.count == 1 ? "problem" : "problems", name);
+}
+
+// A missing pad byte is told once, on the innermost chunk that lacks it: a
+// list whose odd size comes from a chunk inside it told so already is not.
+void report_eof_pad(DumpRun* run, bool shown, const ChunkHeader& h, int depth)
+{
+    CheckState* cs = run->check_state;
+    char name[64];
+    if (h.list && cs->pad_missing_at >= h.offset) return;
+    cs->pad_missing_at = h.offset;
+    check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
+                 "the pad byte of %s is missing at the end of the file", check_name(name, h.id, h.list, h.type, h.offset));
+}
+
+// Whether h lacks the pad byte that would come at the end of the file.
+bool pad_at_eof(const CheckState* cs, const ChunkHeader& h)
+{
+    return (h.step & 1) && h.end == static_cast<ChunkPos>(h.offset) + 8 + h.step &&
+           h.end == static_cast<ChunkPos>(cs->length);
+}
+
 const char* bytes_word(std::uint64_t n) { return n == 1 ? "byte" : "bytes"; }
 
 // A count of bytes between two ends; past 2^64 (only ds64 sizes reach that
@@ -109,13 +153,20 @@ void check_structure(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkH
     const std::int64_t end = chunk_pos64(h.end);
     if ((h.step & 1) && h.end == declared && (depth == 0 || h.end < in.end || end == cs->length)) {
         unsigned char pad = 0;
-        if (end == cs->length)
-            check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
-                         "the pad byte of %s is missing at the end of the file",
-                         check_name(name, h.id, h.list, h.type, h.offset));
-        else if (byte_at(s, end, &pad) && pad != 0)
-            check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
-                         "the pad byte at %08lX is %02X, not 0", static_cast<unsigned long>(end), pad);
+        if (end == cs->length) {
+            // A list that holds chunks is told at its end, when its chunks
+            // have had their say.
+            if (!h.list || chunk_span(h) <= 4) report_eof_pad(run, shown, h, depth);
+        } else if (byte_at(s, end, &pad) && pad != 0) {
+            if (chunk_pad_missing(s, st, &h)) {
+                cs->pad_missing_at = h.offset;
+                check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
+                             "pad byte missing: the next chunk starts at %08lX", static_cast<unsigned long>(end));
+            } else {
+                check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
+                             "the pad byte at %08lX is %02X, not 0", static_cast<unsigned long>(end), pad);
+            }
+        }
     }
 }
 
@@ -155,6 +206,7 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
         *cs = fresh;
         cs->form_type = h.type;
         cs->video_stream = -1;
+        cs->pad_missing_at = -1;
         cs->streamed = (h.size == kPlaceholderSize && h.step == kPlaceholderSize) || h.size == 0;
     }
     cs->quiet = false;
@@ -210,6 +262,11 @@ void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity
 {
     CheckState* cs = run->check_state;
     char text[200];
+    if (cs->lost.active && depth >= cs->lost.depth && structure_code(code)) {
+        cs->lost.count++;
+        if (severity < cs->lost.worst) cs->lost.worst = severity;
+        return;
+    }
     HiddenProblems* p = shown ? nullptr : &cs->hidden[code];
     if (p && p->count++) return;
     va_list args;
@@ -230,6 +287,7 @@ void check_begin(DumpRun* run, Stream* s, const ChunkStack* st)
     if (!cs) return;
     cs->length = st->length;
     cs->video_stream = -1;
+    cs->pad_missing_at = -1;
     cs->head_n = st->length < 16 ? static_cast<std::size_t>(st->length) : 16;
     if (!check_read(s, 0, cs->head, cs->head_n)) cs->head_n = 0;
 }
@@ -239,6 +297,7 @@ void check_end(DumpRun* run, Stream*, const ChunkStack*, bool ok)
     CheckState* cs = run->check_state;
     if (!cs) return;
     flush_hidden(run, cs);
+    flush_lost(run, cs, cs->lost.depth - 1, true);
     if (ok && !cs->not_riff) check_form_file_end(run);
     idx1_ahead_free(&cs->idx1);
     delete cs;
@@ -252,6 +311,12 @@ void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeade
     if (depth == 0 && !check_top(run, h)) return;
     if (cs->quiet) return;
     check_structure(run, s, st, h, depth, shown);
+    // A bad id is where the walk most likely lost step: what the list's
+    // further chunks make of the bytes is one line, when the list ends.
+    if (depth > 0 && !cs->lost.active && (!printable(h.id) || (h.list && !printable(h.type)))) {
+        const ChunkEntry& in = st->entries[st->top - 1];
+        cs->lost = LostStep{true, depth, in.offset, in.id, in.type, 0, SEVERITY_NOTE};
+    }
     // A form whose size was left at 0 ends at once: what follows is its own data.
     if (depth == 0 && h.size == 0) {
         cs->quiet = true;
@@ -312,5 +377,7 @@ void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader&
     // The headers of the first movi list have all been met.
     if (h.list && h.type == kMovi && h.offset == cs->movi_at) cs->idx1.active = false;
     if (shown && cs->summary_open && h.offset == cs->summary_at) flush_hidden(run, cs);
+    if (cs->lost.active && h.offset == cs->lost.at && depth + 1 == cs->lost.depth) flush_lost(run, cs, depth, shown);
+    if (pad_at_eof(cs, h) && chunk_span(h) > 4) report_eof_pad(run, shown, h, depth);
     if (shown) check_form_list_end(run, h, depth);
 }

@@ -68,6 +68,17 @@ struct Idx1Ahead {
     std::size_t open_n;
 };
 
+// The list in which the walk lost step (a bad id): its further structure
+// problems are counted, and told in one line when it ends.
+struct LostStep {
+    bool active;
+    int depth;            // of the chunks inside the list
+    std::int64_t at;      // the list's header
+    FourCC id, type;
+    long count;
+    Severity worst;
+};
+
 struct CheckState {
     std::int64_t length;
     unsigned char head[16];  // the file's first bytes
@@ -86,6 +97,8 @@ struct CheckState {
     std::int64_t summary_at;
     int summary_depth;
     HiddenProblems hidden[CODE_COUNT];
+    LostStep lost;
+    std::int64_t pad_missing_at;  // the last chunk told to lack its pad byte; -1: none
 
     // WAVE
     int fmt_count;
@@ -203,16 +216,7 @@ inline void check_count_frame(CheckState* cs, FourCC id)
         cs->frames_all++;
     }
 }
-// A byte-at-a-time test of four bytes at once: each in 0x20..0x7E (the top
-// bit clear, the low seven bits at least 0x20 and not 0x7F; no sum carries
-// from one byte into the next).
-inline bool check_printable(FourCC v)
-{
-    const std::uint32_t low = v & 0x7F7F7F7Fu;
-    const std::uint32_t from_space = (low + 0x60606060u) & 0x80808080u;
-    const std::uint32_t del = (low + 0x01010101u) & 0x80808080u;
-    return ((v & 0x80808080u) | (~from_space & 0x80808080u) | del) == 0;
-}
+inline bool check_printable(FourCC v) { return fourcc_printable(v); }
 
 // The frames of an AVI's movi list, most of the chunks of a large file,
 // take the short way when nothing is wrong with them: the tests that can

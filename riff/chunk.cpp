@@ -198,6 +198,46 @@ int resolve_size(Stream* s, const ChunkStack* st, ChunkHeader* h)
     return 0;
 }
 
+// Whether a chunk header the walk can trust stands at q, inside the
+// innermost entry: its 8 bytes inside the entry's span and the file, an id
+// of printable bytes, a span inside the entry's, and after it the end of
+// that span (pad byte or not), the end of the file, or four printable bytes.
+// A printable id alone proves nothing: sizes read one byte out of step run
+// far past the list or into garbage.
+bool good_header(Stream* s, const ChunkStack* st, ChunkPos q)
+{
+    const ChunkPos span_end = st->entries[st->top - 1].end;
+    const auto length = static_cast<ChunkPos>(static_cast<std::uint64_t>(st->length));
+    unsigned char b[8];
+    if (q + 8 > span_end || q + 8 > length || read_at(s, static_cast<std::int64_t>(q), b, 8)) return false;
+    ChunkHeader g{};
+    g.offset = static_cast<std::int64_t>(q);
+    g.id = fourcc_at(b);
+    g.size = le32_at(b + 4);
+    g.step = g.size;
+    if (!fourcc_printable(g.id) || (g.size == kPlaceholderSize && resolve_size(s, st, &g))) return false;
+    const ChunkPos end = q + 8 + g.step;
+    if (end > span_end) return false;
+    if (end + 1 >= span_end) return true;
+    const ChunkPos after = end + (g.step & 1);
+    if (after >= length) return true;
+    unsigned char id[4];
+    if (after + 4 > span_end || after + 4 > length || read_at(s, static_cast<std::int64_t>(after), id, 4)) return false;
+    return fourcc_printable(fourcc_at(id));
+}
+
+// Whether the walk goes on one byte early after odd chunk h, whose data
+// ends at data_end: the padded position holds no good header and the one
+// before it does, as when a writer left the pad byte out.
+bool pad_missing(Stream* s, const ChunkStack* st, ChunkPos data_end)
+{
+    // The byte the pad would be opens the header there: most pad bytes are
+    // 0 and answer at once.
+    unsigned char first;
+    if (read_at(s, static_cast<std::int64_t>(data_end), &first, 1) || first < 0x20 || first > 0x7E) return false;
+    return !good_header(s, st, data_end + 1) && good_header(s, st, data_end);
+}
+
 }  // namespace
 
 bool is_list_id(FourCC id) { return id == kRiff || id == kList || id == kRf64 || id == kBw64; }
@@ -387,6 +427,14 @@ int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left)
     return stream_seek(s, e.offset, SEEK_SET);
 }
 
+bool chunk_pad_missing(Stream* s, const ChunkStack* st, const ChunkHeader* h)
+{
+    if (st->top < 1 || !(h->step & 1)) return false;
+    const ChunkPos data_end = static_cast<ChunkPos>(static_cast<std::uint64_t>(h->offset)) + 8 + h->step;
+    if (data_end + 1 >= st->entries[st->top - 1].end) return false;
+    return pad_missing(s, st, data_end);
+}
+
 int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h)
 {
     if (st->top < 1) return -1;
@@ -404,6 +452,6 @@ int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h)
     }
     // A sibling past the largest offset is past the end of the file all the
     // same: its header read fails there.
-    stream_seek_to(s, chunk_pos64(candidate));
+    stream_seek_to(s, chunk_pos64(candidate != data_end && pad_missing(s, st, data_end) ? data_end : candidate));
     return 0;
 }

@@ -23,6 +23,17 @@ FourCC make_fourcc(char a, char b, char c, char d);
 // The n-th character (1 to 4) of v in file order.
 unsigned char fourcc_char(FourCC v, int n);
 
+// Whether each of the four bytes is in 0x20..0x7E, a byte at a time at
+// once: the top bit clear, the low seven bits at least 0x20 and not 0x7F
+// (no sum carries from one byte into the next).
+inline bool fourcc_printable(FourCC v)
+{
+    const std::uint32_t low = v & 0x7F7F7F7Fu;
+    const std::uint32_t from_space = (low + 0x60606060u) & 0x80808080u;
+    const std::uint32_t del = (low + 0x01010101u) & 0x80808080u;
+    return ((v & 0x80808080u) | (~from_space & 0x80808080u) | del) == 0;
+}
+
 // RIFF, LIST, RF64 and BW64: the ids whose data is a list type and chunks.
 bool is_list_id(FourCC id);
 // RF64 and BW64: forms whose 0xFFFFFFFF sizes a ds64 chunk resolves.
@@ -160,5 +171,15 @@ int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64
 int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left);
 // Moves from the chunk h at the position to the next sibling inside the
 // innermost entry, from the size already read.  -1 when there is none; the
-// position is then at h's header.  It reads nothing, so it cannot fail.
+// position is then at h's header.  After a chunk of odd size the sibling is
+// at the padded position, unless that holds no good header and the one a
+// byte earlier does (see chunk_pad_missing): the walk then goes on from
+// there.  A read that fails while it decides leaves the padded position,
+// where the walk meets the failure.
 int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h);
+// Whether h, odd and read at the position inside the innermost entry, lacks
+// its pad byte: the padded position holds no good header and the unpadded
+// one does.  A good header has its 8 bytes inside the entry's span and the
+// file, a printable id, a span inside the entry's, and after it the end of
+// that span (pad byte or not), the end of the file, or a printable id.
+bool chunk_pad_missing(Stream* s, const ChunkStack* st, const ChunkHeader* h);

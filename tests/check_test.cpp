@@ -69,6 +69,14 @@ Bytes three_frames_cut()
 
 Bytes vp8x(unsigned flags) { return chunk("VP8X", Bytes(1, static_cast<char>(flags)) + Bytes(9, '\0')); }
 
+// Six headers of an id outside 0x20..0x7E and size 0.
+Bytes lost_step_bytes()
+{
+    Bytes b;
+    for (int i = 0; i < 6; i++) b += Bytes("\x01\0\0\0\0\0\0\0", 8);
+    return b;
+}
+
 struct CheckCase {
     const char* name;
     Bytes bytes;
@@ -101,10 +109,11 @@ const std::vector<CheckCase>& cases()
          255},
         {"pad not zero", riff("TEST", {sized("abcd", 1, "xz")}), {"-s"},
          {at_depth(1, "warning [pad] the pad byte at 00000015 is 7A, not 0")}, 1},
+        // The list is odd because its chunk lacks the byte: one problem.
         {"pad missing", sized("RIFF", 13, "TEST" + sized("abcd", 1, "x")), {"-s"},
-         {at_depth(0, "warning [pad] the pad byte of RIFF 'TEST' at 00000000 is missing at the end of the file"),
-          at_depth(1, "warning [pad] the pad byte of abcd at 0000000C is missing at the end of the file")},
-         1},
+         {at_depth(1, "warning [pad] the pad byte of abcd at 0000000C is missing at the end of the file")}, 1},
+        {"pad missing, nested", sized("RIFF", 25, "TEST" + sized("LIST", 13, "abcd" + sized("efgh", 1, "x"))), {"-s"},
+         {at_depth(2, "warning [pad] the pad byte of efgh at 00000018 is missing at the end of the file")}, 1},
         {"bad id", riff("TEST", {chunk(Bytes("ab\x01" "d"), "")}), {"-s"},
          {at_depth(1, "warning [bad-id] id [61 62 01 64] of the chunk at 0000000C has bytes outside 0x20..0x7E")}, 1},
         {"bad list type", riff("TEST", {lst(Bytes("\0\0\0\0", 4), {})}), {"-s"},
@@ -205,6 +214,15 @@ const std::vector<CheckCase>& cases()
          {at_depth(1, "warning [pad] the pad byte at 00000021 is 7A, not 0 (and in 1 more chunk inside, not shown)")}, 1},
         {"shown pad", riff("AVI ", {lst("movi", {sized("00dc", 1, "xz")})}), {"-s"},
          {at_depth(2, "warning [pad] the pad byte at 00000021 is 7A, not 0")}, 1},
+        // A walk out of step in a list: one bad-id line, and one for the rest.
+        {"lost step", riff("AVI ", {lst("movi", {sized("00dc", 0) + lost_step_bytes(), chunk("00dc", "ab")})}), {"-s"},
+         {at_depth(2, "warning [bad-id] id [01 00 00 00] of the chunk at 00000020 has bytes outside 0x20..0x7E"),
+          at_depth(1, "warning [bad-id] and 5 more problems in LIST 'movi' after it")},
+         1},
+        {"lost step, detailed", riff("AVI ", {lst("movi", {sized("00dc", 0) + lost_step_bytes(), chunk("00dc", "ab")})}), {},
+         {at_depth(1, "warning [bad-id] id [01 00 00 00] of the chunk at 00000020 has bytes outside 0x20..0x7E"),
+          at_depth(1, "warning [bad-id] and 5 more problems in LIST 'movi' after it")},
+         1},
     };
     return table;
 }
@@ -391,6 +409,115 @@ TEST(Check, ExactOutput)
          "000000E0         00db (00000000)\n"
          "000000E8     idx1 (00000010)\n",
          false, 0},
+    };
+    for (const Case& c : rows) run_case(c);
+}
+
+// After an odd chunk whose pad byte a writer left out, the walk goes on from
+// the byte after its data when only that position holds a header it can
+// trust; the check tells it once, on the odd chunk.  Where the pad byte is
+// there, whatever its value, or neither position holds such a header, the
+// walk keeps to the padded position.
+TEST(Check, ResyncOverAMissingPadByte)
+{
+    const std::string d1 = std::string(17, ' '), d2 = std::string(21, ' ');
+    // A SoundFont whose writer left out the pad byte after its odd smpl
+    // chunk, and counted in its sizes only the bytes it wrote: the padded
+    // position reads "IST" and a size 1.8 GB past the file.
+    const Bytes info = lst("INFO", {chunk("ifil", le16(2) + le16(1)), chunk("isng", Bytes("EMU8000\0", 8)),
+                                    chunk("INAM", Bytes("Test\0\0", 6))});
+    const Bytes sdta = sized("LIST", 15, "sdta" + sized("smpl", 3, "\x01\x02\x03"));
+    const Bytes pdta = lst("pdta", {chunk("phdr", Bytes(76, '\0')), chunk("shdr", Bytes(92, '\0'))});
+    const Bytes sf2_body = "sfbk" + info + sdta + pdta;
+    const Bytes sf2 = sized("RIFF", static_cast<std::uint32_t>(sf2_body.size()), sf2_body);
+    // A WAVE whose last INFO string lacks its pad byte, and so does the list.
+    const Bytes info_odd = sized("LIST", 4 + 14 + 11, "INFO" + chunk("ISFT", Bytes("Lavf\0\0", 6)) + sized("INAM", 3, "abc"));
+    const Bytes wave_info = riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16)), info_odd, chunk("data", Bytes(8, '\0'))});
+    // The pad byte left out in the middle of the list.
+    const Bytes wave_inside = riff(
+        "WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16)), lst("INFO", {sized("INAM", 3, "abc") + chunk("ISFT", Bytes("Lavf\0", 5))}),
+                 chunk("data", Bytes(8, '\0'))});
+    const Bytes avi = riff("AVI ", {lst("movi", {sized("00dc", 3, "abc") + chunk("00dc", "abcd"), chunk("00dc", "abcd")})});
+    std::vector<Case> rows = {
+        {"soundfont", {{"a.sf2", sf2}}, {"-c", "-s", "@a.sf2"},
+         "00000000 RIFF (00000115) 'sfbk'\n"
+         "0000000C     LIST (0000002E) 'INFO'\n"
+         "00000018         ifil (00000004)\n"
+         "00000024         isng (00000008)\n"
+         "00000034         INAM (00000006)\n"
+         "00000042     LIST (0000000F) 'sdta'\n" +
+             d1 + "! warning [pad] pad byte missing: the next chunk starts at 00000059\n"
+                  "0000004E         smpl (00000003)\n"
+                  "00000059     LIST (000000BC) 'pdta'\n"
+                  "00000065         phdr (0000004C)\n"
+                  "000000B9         shdr (0000005C)\n",
+         false, 1},
+        {"wave, end of LIST INFO", {{"a.wav", wave_info}}, {"-c", "-s", "@a.wav"},
+         "00000000 RIFF (00000051) 'WAVE'\n"
+         "0000000C     fmt  (00000010)\n"
+         "00000024     LIST (0000001D) 'INFO'\n" +
+             d1 + "! warning [pad] pad byte missing: the next chunk starts at 00000049\n"
+                  "00000030         ISFT (00000006)\n"
+                  "0000003E         INAM (00000003)\n"
+                  "00000049     data (00000008)\n",
+         false, 1},
+        {"wave, inside LIST INFO", {{"a.wav", wave_inside}}, {"-c", "-s", "@a.wav"},
+         "00000000 RIFF (00000052) 'WAVE'\n"
+         "0000000C     fmt  (00000010)\n"
+         "00000024     LIST (0000001D) 'INFO'\n"
+         "00000030         INAM (00000003)\n" +
+             d2 + "! warning [pad] pad byte missing: the next chunk starts at 0000003B\n"
+                  "0000003B         ISFT (00000005)\n"
+                  "0000004A     data (00000008)\n",
+         false, 1},
+        {"avi, movi", {{"a.avi", avi}}, {"-c", "-s", "@a.avi"},
+         "00000000 RIFF (00000034) 'AVI '\n"
+         "0000000C     LIST (00000027) 'movi'\n"
+         "00000018         00dc (00000003)\n" +
+             d2 + "! warning [pad] pad byte missing: the next chunk starts at 00000023\n"
+                  "00000023         00dc (00000004)\n"
+                  "0000002F         00dc (00000004)\n",
+         false, 1},
+        // The detailed dump tells the frames' problems on the movi list.
+        {"avi, movi, detailed", {{"a.avi", avi}}, {"-c", "@a.avi"},
+         "00000000 RIFF (00000034) 'AVI '\n"
+         "0000000C     LIST (00000027) 'movi'\n" +
+             d1 + "! warning [pad] pad byte missing: the next chunk starts at 00000023\n",
+         false, 1},
+        {"avi, without the check", {{"a.avi", avi}}, {"-s", "@a.avi"},
+         "00000000 RIFF (00000034) 'AVI '\n"
+         "0000000C     LIST (00000027) 'movi'\n"
+         "00000018         00dc (00000003)\n"
+         "00000023         00dc (00000004)\n"
+         "0000002F         00dc (00000004)\n",
+         false, 0},
+        // A pad byte that is there, printable and not 0, before a real chunk.
+        {"printable pad byte", {{"a.wav", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16)), sized("JUNK", 3, "abcX"),
+                                                        chunk("data", "abcd")})}},
+         {"-c", "-s", "@a.wav"},
+         "00000000 RIFF (00000034) 'WAVE'\n"
+         "0000000C     fmt  (00000010)\n"
+         "00000024     JUNK (00000003)\n" +
+             d1 + "! warning [pad] the pad byte at 0000002F is 58, not 0\n"
+                  "00000030     data (00000004)\n",
+         false, 1},
+        // Zeros after an odd chunk: no position holds a header.
+        {"zero-filled tail", {{"a.wav", riff("TEST", {sized("abcd", 3, "xyz" + Bytes(9, '\0'))})}}, {"-c", "-s", "@a.wav"},
+         "00000000 RIFF (00000018) 'TEST'\n"
+         "0000000C     abcd (00000003)\n"
+         "00000018     " + Bytes(4, '\0') + " (00000000)\n" +
+             d1 + "! warning [bad-id] id [00 00 00 00] of the chunk at 00000018 has bytes outside 0x20..0x7E\n",
+         false, 1},
+        // A printable id one byte early whose size runs past the list.
+        {"no good header", {{"a.wav", riff("TEST", {sized("abcd", 3, "xyz" + sized("JUNK", 0x1000))})}},
+         {"-c", "-s", "@a.wav"},
+         "00000000 RIFF (00000017) 'TEST'\n"
+         "0000000C     abcd (00000003)\n" +
+             d1 + "! warning [pad] the pad byte at 00000017 is 4A, not 0\n"
+                  "00000018     UNK" + Bytes(1, '\0') + " (00000010)\n" +
+             d1 + "! warning [bad-id] id [55 4E 4B 00] of the chunk at 00000018 has bytes outside 0x20..0x7E\n" +
+             d1 + "! error [overrun] runs 17 bytes past the end of RIFF 'TEST' at 00000000\n",
+         false, 1},
     };
     for (const Case& c : rows) run_case(c);
 }
