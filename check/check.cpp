@@ -369,6 +369,16 @@ void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth,
                      bytes_word(cs->length - h.offset), static_cast<unsigned long>(h.offset));
 }
 
+void check_decode_cut(DumpRun* run, const ChunkHeader& h, int depth)
+{
+    CheckState* cs = run->check_state;
+    if (!cs) return;
+    char name[64];
+    check_report(run, true, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
+                 "the file ends at %08lX, inside the stream type of %s", static_cast<unsigned long>(cs->length),
+                 check_name(name, h.id, false, 0, h.offset));
+}
+
 void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;

@@ -18,3 +18,6 @@ void check_cut(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, int dep
 // After the last child of list h (whose line is at depth), once the walk
 // has left it: the position is at h's header again.
 void check_list_end(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+// A header that the detailed dump reads past the end of the file (the
+// stream type of a strh), before the walk stops.
+void check_decode_cut(DumpRun* run, const ChunkHeader& h, int depth);

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "check.h"
 #include "emit.h"
 #include "out.h"
@@ -17,18 +19,28 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: %s [OPTION...] <rifffile...>\n\n"
-    " -s Standard dump\n"
-    " -v Verbose dump: decode every header known\n"
-    " -c Check: report what is wrong with each file\n"
-    " -j JSON Lines output\n"
-    " --help, --version\n\n";
+    "Usage: %s [OPTION...] FILE...\n"
+    "Prints the chunk tree of each FILE; - is standard input.\n"
+    "Without -s or -v, the detailed dump: movi lists not entered, the AVI and\n"
+    "WAVE headers decoded.\n\n"
+    " -s, -S      Standard dump: every chunk, nothing decoded\n"
+    " -v, -V      Verbose dump: decode every header known\n"
+    " -c, -C      Check: report what is wrong with each file\n"
+    " -q, -Q      Problems only: NAME:POSITION: SEVERITY: TEXT [CODE] (implies -c)\n"
+    " -j, -J      JSON Lines output\n"
+    " -h, --help  This screen\n"
+    " --version   The version\n"
+    " --          Only file names follow\n"
+    "Options combine (-cs) and apply to every file.\n\n"
+    "Exit status: 0 done (with -c: every file sound), 1 with -c: a file has an\n"
+    "error or a warning, 2 the command line cannot be used, 255 a file could\n"
+    "not be read or output could not be written.\n";
 
 const char kBanner[] =
     "rifftree " RIFFTREE_VERSION "\n"
     "Prints the chunk tree of RIFF files: AVI, WAVE, RF64, WebP, SoundFont and others.\n"
     "Copyright (c) 2026 the rifftree developers. MIT License.\n"
-    "Read more in the rifftree(1) manual page and the README.\n"
+    "Read more in the rifftree(1) manual page and in share/doc/rifftree/README.md.\n"
     "\n";
 
 void show_usage(std::FILE* to, const char* program)
@@ -37,51 +49,75 @@ void show_usage(std::FILE* to, const char* program)
     std::fprintf(to, kUsage, program);
 }
 
-enum Parse { PARSE_RUN, PARSE_USAGE, PARSE_HELP, PARSE_VERSION };
+enum Parse { PARSE_RUN, PARSE_MISUSE, PARSE_HELP, PARSE_VERSION };
 
-bool is_option(const char* arg) { return arg[0] == '-'; }
-
-// One letter after the mark, in either case; anything else is refused.
-bool set_option(const char* arg, DumpRun* run)
+// Sets the option of one letter, in either case; false when there is none.
+bool set_option(char letter, DumpRun* run)
 {
-    if (arg[1] == '\0' || arg[2] != '\0') return false;
-    switch (std::tolower(static_cast<unsigned char>(arg[1]))) {
+    switch (std::tolower(static_cast<unsigned char>(letter))) {
     case 's': run->standard = true; return true;
     case 'v': run->verbose = true; return true;
     case 'c': run->check = true; return true;
     case 'j': run->json = true; return true;
+    case 'q': run->quiet = run->check = true; return true;
     default: return false;
     }
 }
 
-// The option pass.
-Parse parse_options(int argc, char** argv, DumpRun* run)
+// The option pass: options and file names in any order, letters combined
+// behind one mark, "--" before names that begin with one, and "-" a name.
+// The files named are collected in files, in order.
+Parse parse_options(int argc, char** argv, const char* program, DumpRun* run, std::vector<const char*>* files)
 {
-    int files = 0;
+    bool only_names = false;
     for (int i = 1; i < argc; i++) {
-        if (!is_option(argv[i])) {
-            files++;
-        } else if (std::strcmp(argv[i], "--help") == 0) {
+        const char* arg = argv[i];
+        if (only_names || arg[0] != '-' || arg[1] == '\0') {
+            files->push_back(arg);
+        } else if (std::strcmp(arg, "--") == 0) {
+            only_names = true;
+        } else if (std::strcmp(arg, "--help") == 0) {
             return PARSE_HELP;
-        } else if (std::strcmp(argv[i], "--version") == 0) {
+        } else if (std::strcmp(arg, "--version") == 0) {
             return PARSE_VERSION;
-        } else if (!set_option(argv[i], run)) {
-            return PARSE_USAGE;
+        } else if (arg[1] == '-') {
+            std::fprintf(stderr, "%s: unknown option '%s'\n", program, arg);
+            return PARSE_MISUSE;
+        } else {
+            for (const char* p = arg + 1; *p; p++) {
+                if (*p == 'h' || *p == 'H') return PARSE_HELP;
+                if (!set_option(*p, run)) {
+                    std::fprintf(stderr, "%s: unknown option '-%c'\n", program, *p);
+                    return PARSE_MISUSE;
+                }
+            }
         }
     }
-    return files > 0 ? PARSE_RUN : PARSE_USAGE;
+    return files->empty() ? PARSE_MISUSE : PARSE_RUN;
 }
 
 // Opens name for reading without waiting for a writer (a FIFO) or a
-// carrier (a terminal line); a directory counts as a file that cannot be
-// opened.
-int open_input(const char* name)
+// carrier (a terminal line); "-" is a descriptor of its own on standard
+// input.  A directory counts as a file that cannot be opened.  On failure
+// *code is the reason.
+int open_input(const char* name, int* code)
 {
-    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
+    const bool standard_input = std::strcmp(name, "-") == 0;
+    int fd = standard_input ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *code = errno;
+        return -1;
+    }
     struct stat st;
     int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &st) != 0 || flags < 0 ||
+        (!standard_input && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+        *code = errno;
+        close(fd);
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *code = EISDIR;
         close(fd);
         return -1;
     }
@@ -105,23 +141,42 @@ void say_can_not_open(DumpRun* run, const char* name)
 }
 
 // Standard output first, so that the lines before a failure show before
-// its message on a terminal.
-void say_read_error(const char* program, const char* name, int code)
+// its reason on a terminal.
+void say_reason(const char* program, const char* name, const char* what, int code)
 {
     out_flush();
-    std::fprintf(stderr, "%s: %s: read error: %s\n", program, name, std::strerror(code));
+    std::fprintf(stderr, "%s: %s: %s%s\n", program, name, what, std::strerror(code));
+}
+
+// What one file's dump came to.
+struct FileOutcome {
+    bool failed;      // a message was printed: the file could not be dumped to its end
+    Verdict verdict;  // with the check
+};
+
+Verdict verdict_of(long errors, long warnings)
+{
+    return errors ? VERDICT_ERRORS : warnings ? VERDICT_WARNINGS : VERDICT_SOUND;
 }
 
 // Dumps the named file and prints the message of its failure, if any.
-// Returns 0 when the run may go on with the next file.
-int dump_named_file(const char* program, const char* name, DumpRun* run)
+//
+// With the check, a walk stopped by the bytes of the file (a header cut by
+// its end, a stream type cut off) is no failure: the check has told what
+// is wrong, and the file's verdict says so.  What is left for a message is
+// what kept the file from being read at all.
+FileOutcome dump_named_file(const char* program, const char* name, DumpRun* run)
 {
     run->file = name;
     run->chunks = 0;
-    int fd = open_input(name);
+    const long errors = run->errors, warnings = run->warnings;
+    int code = 0;
+    int fd = open_input(name, &code);
     if (fd < 0) {
         say_can_not_open(run, name);
-        return -1;
+        if (run->check) emit_end(run, false, VERDICT_NOT_CHECKED);
+        say_reason(program, name, "", code);
+        return {true, VERDICT_NOT_CHECKED};
     }
     Stream s;
     DumpResult result = DUMP_OPEN_FAILED;
@@ -132,28 +187,58 @@ int dump_named_file(const char* program, const char* name, DumpRun* run)
         stream_close(&s);
     }
     close(fd);
-    if (result == DUMP_OPEN_FAILED) emit_message(run, "chunk open error.");
-    // A walk stopped by a failed write gets no message here: finish()
-    // reports the write error.
-    if (result == DUMP_WALK_FAILED && !out_failed()) emit_message(run, "chunk error.");
-    emit_end(run, result == DUMP_DONE);
-    if (result == DUMP_WALK_FAILED && read_error)
-        say_read_error(program, name, read_error);
+    const bool stopped_by_bytes = result == DUMP_WALK_FAILED && !read_error && !out_failed();
+    FileOutcome outcome{result != DUMP_DONE, verdict_of(run->errors - errors, run->warnings - warnings)};
+    if (run->check && stopped_by_bytes) {
+        outcome.failed = false;
+        outcome.verdict = VERDICT_ERRORS;
+    } else if (result == DUMP_OPEN_FAILED) {
+        emit_message(run, "chunk open error.");
+    } else if (result == DUMP_WALK_FAILED && !out_failed()) {
+        // A walk stopped by a failed write gets no message here: finish()
+        // reports the write error.
+        emit_message(run, "chunk error.");
+    }
+    if (outcome.failed) outcome.verdict = VERDICT_NOT_CHECKED;
+    emit_end(run, result == DUMP_DONE, outcome.verdict);
+    if (result == DUMP_WALK_FAILED && read_error) say_reason(program, name, "read error: ", read_error);
     out_flush();
-    return result == DUMP_DONE ? 0 : -1;
+    return outcome;
+}
+
+// "PROGRAM: 60 files: 52 sound, 5 with warnings, 2 with errors, 1 not
+// checked" on standard error, in one write.
+void say_summary(const char* program, const long* verdicts, long files)
+{
+    char line[400];
+    int n = std::snprintf(line, sizeof line, "%.200s: %ld %s: %ld sound, %ld with warnings, %ld with errors, %ld not checked\n",
+                          program, files, files == 1 ? "file" : "files", verdicts[VERDICT_SOUND],
+                          verdicts[VERDICT_WARNINGS], verdicts[VERDICT_ERRORS], verdicts[VERDICT_NOT_CHECKED]);
+    if (n > 0) std::fputs(line, stderr);
+}
+
+// The exit status of a write error on standard output, with its message.
+int write_error(const char* program, int code)
+{
+    std::fprintf(stderr, "%s: write error on standard output%s%s\n", program, code ? ": " : "",
+                 code ? std::strerror(code) : "");
+    return kStatusFailed;
 }
 
 // Flushes standard output; output that could not be written is a failure
 // too, reported on standard error.
 int finish(const char* program, int status)
 {
-    if (out_flush() != 0) {
-        int code = out_error();
-        std::fprintf(stderr, "%s: write error on standard output%s%s\n", program, code ? ": " : "",
-                     code ? std::strerror(code) : "");
-        return -1;
-    }
+    if (out_flush() != 0) return write_error(program, out_error());
     return status;
+}
+
+// The same for what went through stdio: the usage screen and the version.
+int finish_stdio(const char* program)
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return write_error(program, errno);
+    return kStatusDone;
 }
 
 }  // namespace
@@ -173,24 +258,38 @@ int rifftree_main(int argc, char** argv)
 {
     const char* program = argc > 0 && argv[0] ? argv[0] : "rifftree";
     DumpRun run{};
-    switch (parse_options(argc, argv, &run)) {
-    case PARSE_USAGE:
+    std::vector<const char*> files;
+    switch (parse_options(argc, argv, program, &run, &files)) {
+    case PARSE_MISUSE:
         show_usage(stderr, program);
-        return 0;
+        return kStatusMisuse;
     case PARSE_HELP:
         show_usage(stdout, program);
-        return std::fflush(stdout) == 0 ? 0 : -1;
+        return finish_stdio(program);
     case PARSE_VERSION:
         std::puts("rifftree " RIFFTREE_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : -1;
+        return finish_stdio(program);
     case PARSE_RUN:
         break;
     }
-    for (int i = 1; i < argc; i++) {
-        if (is_option(argv[i])) continue;
-        if (dump_named_file(program, argv[i], &run) != 0 || out_failed()) return finish(program, -1);
+    // The plain dumps end the run at the first failure, as scripts of them
+    // may expect; the check and the JSON Lines go on to the next file.
+    const bool go_on = run.check || run.json;
+    int status = kStatusDone;
+    long verdicts[VERDICT_NOT_CHECKED + 1] = {};
+    std::size_t done = 0;
+    for (; done < files.size(); done++) {
+        const FileOutcome o = dump_named_file(program, files[done], &run);
+        verdicts[o.verdict]++;
+        if (o.failed) status = kStatusFailed;
+        if (run.check && status == kStatusDone && o.verdict != VERDICT_SOUND) status = kStatusProblems;
+        if (out_failed() || (o.failed && !go_on)) {
+            done++;
+            break;
+        }
     }
-    // With the check, a problem that is not only a note is a failure of its
-    // own kind: every file was read to its end, and something is wrong.
-    return finish(program, run.check && run.errors + run.warnings > 0 ? 1 : 0);
+    verdicts[VERDICT_NOT_CHECKED] += static_cast<long>(files.size() - done);
+    status = finish(program, status);
+    if (run.quiet) say_summary(program, verdicts, static_cast<long>(files.size()));
+    return status;
 }

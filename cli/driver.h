@@ -11,6 +11,11 @@ enum DumpResult { DUMP_DONE = 0, DUMP_OPEN_FAILED, DUMP_WALK_FAILED };
 // stack, walks the file and releases the stack.  Emits no message.
 DumpResult dump_stream(Stream* s, DumpRun* run);
 
-// The whole program; returns the exit status (0; 1 when a check found an
-// error or a warning; -1 after a failure).
+// The exit statuses: every file dumped (with the check: every file sound);
+// with the check, a file with an error or a warning; a command line that
+// cannot be used; a file that could not be dumped, or output that could
+// not be written.
+constexpr int kStatusDone = 0, kStatusProblems = 1, kStatusMisuse = 2, kStatusFailed = 255;
+
+// The whole program; returns the exit status.
 int rifftree_main(int argc, char** argv);

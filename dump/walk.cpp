@@ -46,7 +46,10 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
         if (chunk_read_header(s, st, &h) == 0) {
             if (shown) {
                 emit_chunk(run, h, depth, parent_of(st));
-                if (!h.list && (!run->standard || run->verbose) && dump_decode(s, st, h, depth, run)) return -1;
+                if (!h.list && (!run->standard || run->verbose) && dump_decode(s, st, h, depth, run)) {
+                    if (run->check && !s->error && !out_failed()) check_decode_cut(run, h, depth);
+                    return -1;
+                }
             }
             if (run->check && !(run->check_state && check_frame(run->check_state, s, st, h, depth)))
                 check_chunk(run, s, st, h, depth, shown);

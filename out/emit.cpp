@@ -1,5 +1,6 @@
 #include "emit.h"
 
+#include "out.h"
 #include "writers.h"
 
 const char* severity_name(Severity s)
@@ -15,6 +16,7 @@ const char* severity_name(Severity s)
 void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)
 {
     run->chunks++;
+    if (run->quiet) return;
     if (run->json)
         json_chunk(run, h, depth, parent);
     else
@@ -23,6 +25,7 @@ void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t pare
 
 void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f)
 {
+    if (run->quiet) return;
     if (run->json)
         json_field(run, chunk_offset, f);
     else
@@ -34,21 +37,47 @@ void emit_problem(DumpRun* run, std::int64_t chunk_offset, int depth, Severity s
 {
     if (severity == SEVERITY_ERROR) run->errors++;
     if (severity == SEVERITY_WARNING) run->warnings++;
-    if (run->json)
+    if (run->quiet) {
+        const OutMark mark = out_mark();
+        if (run->json)
+            json_problem(run, chunk_offset, severity, code, text);
+        else
+            quiet_problem(run, chunk_offset, severity, code, text);
+        out_whole(mark);
+    } else if (run->json) {
         json_problem(run, chunk_offset, severity, code, text);
-    else
+    } else {
         text_problem(depth, severity, code, text);
+    }
 }
 
 void emit_message(DumpRun* run, const char* text)
 {
+    const OutMark mark = out_mark();
     if (run->json)
         json_message(run, text);
+    else if (run->quiet)
+        quiet_message(run, text);
     else
         text_message(text);
+    if (run->quiet) out_whole(mark);
 }
 
-void emit_end(DumpRun* run, bool ok)
+const char* verdict_name(Verdict v)
 {
-    if (run->json) json_end(run, ok);
+    switch (v) {
+    case VERDICT_SOUND: return "sound";
+    case VERDICT_WARNINGS: return "warnings";
+    case VERDICT_ERRORS: return "errors";
+    case VERDICT_NOT_CHECKED: break;
+    }
+    return "not-checked";
+}
+
+void emit_end(DumpRun* run, bool ok, Verdict verdict)
+{
+    if (!run->json) return;
+    const OutMark mark = out_mark();
+    json_end(run, ok, verdict);
+    if (run->quiet) out_whole(mark);
 }

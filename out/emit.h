@@ -54,5 +54,13 @@ void emit_problem(DumpRun* run, std::int64_t chunk_offset, int depth, Severity s
                   const char* text);
 // One of the driver's messages, without its newline.
 void emit_message(DumpRun* run, const char* text);
-// After the dump of each file that was opened.
-void emit_end(DumpRun* run, bool ok);
+// What the check says of a file as a whole: by the worst problem found, or
+// that it could not be checked (it could not be opened or read).
+enum Verdict { VERDICT_SOUND, VERDICT_WARNINGS, VERDICT_ERRORS, VERDICT_NOT_CHECKED };
+
+const char* verdict_name(Verdict v);
+
+// After the dump of each file that was opened (ok when the walk came to its
+// end), and with the check after every file named; the verdict counts
+// only with the check.
+void emit_end(DumpRun* run, bool ok, Verdict verdict);

@@ -357,7 +357,7 @@ void json_message(const DumpRun* run, const char* text)
     out_write("\"}\n", 3);
 }
 
-void json_end(const DumpRun* run, bool ok)
+void json_end(const DumpRun* run, bool ok, Verdict verdict)
 {
     begin_record(run, "end");
     if (ok)
@@ -366,5 +366,10 @@ void json_end(const DumpRun* run, bool ok)
         out_write(",\"status\":\"failed\"", 18);
     out_write(",\"chunks\":", 10);
     out_dec(run->chunks);
+    if (run->check) {
+        out_write(",\"verdict\":\"", 12);
+        out_str(verdict_name(verdict));
+        out_char('"');
+    }
     out_write("}\n", 2);
 }

@@ -1,6 +1,7 @@
 #include "out.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@ char buffer[kBufferSize];
 std::FILE* target = nullptr;  // null: standard output, through write(2)
 bool failed = false;
 int failure = 0;  // errno of the first failed write
+unsigned long drains = 0;
 
 void fail(int code)
 {
@@ -49,11 +51,25 @@ void drain()
 {
     send(buffer, static_cast<std::size_t>(out_space.next - buffer));
     out_space.next = buffer;
+    drains++;
 }
 
 }  // namespace
 
 OutSpace out_space = {buffer, buffer + kBufferSize};
+
+OutMark out_mark() { return {static_cast<std::size_t>(out_space.next - buffer), drains}; }
+
+void out_whole(OutMark mark)
+{
+    // A drain inside the line has sent its head already.
+    if (mark.drains != drains || mark.at == 0) return;
+    const std::size_t line = static_cast<std::size_t>(out_space.next - buffer) - mark.at;
+    if (mark.at + line <= PIPE_BUF) return;
+    send(buffer, mark.at);
+    std::memmove(buffer, buffer + mark.at, line);
+    out_space.next = buffer + line;
+}
 
 void out_set_file(std::FILE* f)
 {

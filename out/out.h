@@ -68,6 +68,18 @@ inline void format_hex8(char* dst, std::uint32_t v)
     }
 }
 
+// A whole line (or record) goes out in one write(2) with what is pending
+// before it, as long as the two fit in PIPE_BUF bytes; else what was
+// pending goes first.  Parallel runs that write to one pipe then never
+// interleave inside a line.  out_mark() before the line, out_whole(mark)
+// after it.
+struct OutMark {
+    std::size_t at;        // pending bytes before the line
+    unsigned long drains;  // drains of the buffer so far
+};
+OutMark out_mark();
+void out_whole(OutMark mark);
+
 // True once a write has failed since the last out_set_file: the walks then
 // stop, since nothing more they print can reach the reader.
 bool out_failed();

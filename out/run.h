@@ -14,6 +14,7 @@ struct DumpRun {
     bool verbose;             // every decoder, not only the AVI and WAVE headers
     bool check;               // report problems
     bool json;                // JSON Lines instead of text
+    bool quiet;               // problems only (with check): no chunk or field output
     FourCC last_stream_type;  // type of the stream header met last (0 before the first)
     const char* file;         // the file being dumped, named as on the command line
     std::int64_t chunks;      // chunk events of this file so far

@@ -13,4 +13,8 @@ void json_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent&
 void json_problem(const DumpRun* run, std::int64_t chunk_offset, Severity severity, const char* code,
                   const char* text);
 void json_message(const DumpRun* run, const char* text);
-void json_end(const DumpRun* run, bool ok);
+void json_end(const DumpRun* run, bool ok, Verdict verdict);
+
+void quiet_problem(const DumpRun* run, std::int64_t chunk_offset, Severity severity, const char* code,
+                   const char* text);
+void quiet_message(const DumpRun* run, const char* text);

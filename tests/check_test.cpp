@@ -82,7 +82,7 @@ struct CheckCase {
     Bytes bytes;
     std::vector<std::string> args;  // before the file
     std::vector<std::string> lines;
-    int status;
+    int status;  // with -c: the bytes that stop the walk are problems too, status 1
 };
 
 const std::vector<CheckCase>& cases()
@@ -97,16 +97,16 @@ const std::vector<CheckCase>& cases()
         {"truncated header", small_wave().substr(0, 0x29), {"-s"},
          {at_depth(0, "error [truncated] the file ends at 00000029, 7 bytes before the end of RIFF 'WAVE' at 00000000"),
           at_depth(1, "error [truncated] the file ends at 00000029, 5 bytes into the chunk header at 00000024")},
-         255},
+         1},
         {"truncated list type", sized("RIFF", 0x10, "TEST") + sized("LIST", 4), {"-s"},
          {at_depth(0, "error [truncated] the file ends at 00000014, 4 bytes before the end of RIFF 'TEST' at 00000000"),
           at_depth(1, "error [truncated] the file ends at 00000014, before the list type of LIST at 0000000C")},
-         255},
+         1},
         {"trailing chunk", small_wave() + chunk("JUNK", "ab"), {"-s"},
          {at_depth(0, "warning [trailing] 10 bytes after the end of RIFF 'WAVE' at 00000000 are not a RIFF form")}, 1},
         {"trailing bytes", small_wave() + "abc", {"-s"},
          {at_depth(0, "warning [trailing] 3 bytes after the end of RIFF 'WAVE' at 00000000 are too few for a chunk header")},
-         255},
+         1},
         {"pad not zero", riff("TEST", {sized("abcd", 1, "xz")}), {"-s"},
          {at_depth(1, "warning [pad] the pad byte at 00000015 is 7A, not 0")}, 1},
         // The list is odd because its chunk lacks the byte: one problem.
@@ -150,7 +150,7 @@ const std::vector<CheckCase>& cases()
         {"ds64 riff size", rf64(0x100, 4, 0), {"-s"},
          {at_depth(0, "error [truncated] the file ends at 00000054, 180 bytes before the end of RF64 'WAVE' at 00000000"),
           at_depth(1, "warning [ds64] RIFF Size is 256, not the file's length less 8: 76")},
-         255},
+         1},
         {"ds64 data size", rf64(0x4C, 0x1000, 0), {"-s"},
          {at_depth(1, "warning [ds64] Data Size 4096 runs past the end of the file at 00000054"),
           at_depth(1, "error [overrun] runs 4092 bytes past the end of RF64 'WAVE' at 00000000")},
@@ -197,7 +197,7 @@ const std::vector<CheckCase>& cases()
          {at_depth(0, "error [truncated] the file ends at 000001FD, 13 bytes before the end of RIFF 'AVI ' at 00000000"),
           at_depth(1, "error [truncated] the file ends at 000001FD, 13 bytes before the end of LIST 'movi' at 000001E0"),
           at_depth(2, "error [truncated] the file ends at 000001FD, 7 bytes into the chunk header at 000001F6")},
-         255},
+         1},
         {"vp8x flag", riff("WEBP", {vp8x(0x10), chunk("VP8 ", "abcd")}), {"-s"},
          {at_depth(0, "warning [vp8x] VP8X at 0000000C sets the alpha flag, but there is no ALPH chunk")}, 1},
         {"vp8x chunk", riff("WEBP", {vp8x(0), chunk("ICCP", "ab"), chunk("VP8 ", "abcd")}), {"-s"},
@@ -239,7 +239,8 @@ TEST(Check, OneProblemEach)
         RunResult r = run(argv);
         EXPECT_EQ(problems(r.out), c.lines) << r.out;
         EXPECT_EQ(r.status, c.status) << r.out;
-        // Without -c the same lines, none of the problems, and status 0 or 255.
+        // Without -c the same lines, none of the problems, and status 0, or
+        // 255 after "chunk error." where the bytes stop the walk.
         argv.erase(argv.begin() + 1);
         RunResult plain = run(argv);
         std::string out = r.out;
@@ -247,8 +248,9 @@ TEST(Check, OneProblemEach)
             std::size_t begin = out.rfind('\n', at) + 1, end = out.find('\n', at);
             out.erase(begin, end - begin + 1);
         }
-        EXPECT_EQ(out, plain.out);
-        EXPECT_EQ(plain.status, c.status == 255 ? 255 : 0);
+        const bool stops = plain.status == 255;
+        EXPECT_EQ(out + (stops ? "chunk error.\n" : ""), plain.out);
+        EXPECT_TRUE(plain.status == 0 || (stops && c.status == 1)) << plain.status;
     }
 }
 
@@ -358,14 +360,14 @@ TEST(Check, NotRiff)
         ScratchDir dir;
         RunResult r = run({kExe, "-c", "-s", dir.file("f", row.bytes)});
         EXPECT_EQ(problems(r.out), std::vector<std::string>{head + ": it looks like " + row.looks}) << r.out;
-        EXPECT_TRUE(r.status == 1 || r.status == 255) << r.status;
+        EXPECT_EQ(r.status, 1);
     }
     ScratchDir dir;
     RunResult r = run({kExe, "-c", dir.file("f", Bytes("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A", 10))});
     EXPECT_EQ(problems(r.out), std::vector<std::string>{head}) << r.out;
     r = run({kExe, "-c", dir.file("g", "")});
-    EXPECT_EQ(r.out, at_depth(0, "error [not-riff] the file is empty") + "\nchunk error.\n");
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, at_depth(0, "error [not-riff] the file is empty") + "\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 // The whole dump where it is short: the problem lines stand right after

@@ -17,12 +17,22 @@
 
 inline const std::string kExe = RIFFTREE_EXE;
 inline const std::string kUsage = "Usage: " + kExe +
-                                  " [OPTION...] <rifffile...>\n\n"
-                                  " -s Standard dump\n"
-                                  " -v Verbose dump: decode every header known\n"
-                                  " -c Check: report what is wrong with each file\n"
-                                  " -j JSON Lines output\n"
-                                  " --help, --version\n\n";
+                                  " [OPTION...] FILE...\n"
+                                  "Prints the chunk tree of each FILE; - is standard input.\n"
+                                  "Without -s or -v, the detailed dump: movi lists not entered, the AVI and\n"
+                                  "WAVE headers decoded.\n\n"
+                                  " -s, -S      Standard dump: every chunk, nothing decoded\n"
+                                  " -v, -V      Verbose dump: decode every header known\n"
+                                  " -c, -C      Check: report what is wrong with each file\n"
+                                  " -q, -Q      Problems only: NAME:POSITION: SEVERITY: TEXT [CODE] (implies -c)\n"
+                                  " -j, -J      JSON Lines output\n"
+                                  " -h, --help  This screen\n"
+                                  " --version   The version\n"
+                                  " --          Only file names follow\n"
+                                  "Options combine (-cs) and apply to every file.\n\n"
+                                  "Exit status: 0 done (with -c: every file sound), 1 with -c: a file has an\n"
+                                  "error or a warning, 2 the command line cannot be used, 255 a file could\n"
+                                  "not be read or output could not be written.\n";
 
 struct File {
     std::string name;
@@ -34,23 +44,27 @@ struct Case {
     std::vector<File> files;
     std::vector<std::string> args;  // "@x" is the fixture x, "{dir}" the scratch folder
     std::string out;                // "{dir}" is the scratch folder
-    bool usage;                     // stderr holds the usage screen (else it is empty)
+    bool usage;                     // stderr ends with the usage screen
     int status;
+    std::string err = "";           // what stderr holds (before the usage screen); "{exe}" is rifftree
 };
 
 inline std::string expand(std::string s, const std::string& dir)
 {
     for (std::size_t at; (at = s.find("{dir}")) != std::string::npos;) s.replace(at, 5, dir);
+    for (std::size_t at; (at = s.find("{exe}")) != std::string::npos;) s.replace(at, 5, kExe);
     return s;
 }
 
-// The four banner lines and an empty line stand before "Usage:".
-inline void expect_usage_screen(const std::string& err)
+// The four banner lines and an empty line stand before "Usage:", and
+// before them the lines of head.
+inline void expect_usage_screen(const std::string& err, const std::string& head = "")
 {
+    ASSERT_EQ(err.substr(0, head.size()), head);
     std::size_t at = err.find("Usage:");
     ASSERT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.substr(at), kUsage);
-    std::string banner = err.substr(0, at);
+    std::string banner = err.substr(head.size(), at - head.size());
     ASSERT_GE(banner.size(), 2u);
     EXPECT_EQ(std::count(banner.begin(), banner.end(), '\n'), 5) << banner;
     EXPECT_EQ(banner.substr(banner.size() - 2), "\n\n");
@@ -67,9 +81,9 @@ inline void run_case(const Case& c)
     EXPECT_EQ(r.out, expand(c.out, dir.path));
     EXPECT_EQ(r.status, c.status);
     if (c.usage)
-        expect_usage_screen(r.err);
+        expect_usage_screen(r.err, expand(c.err, dir.path));
     else
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, expand(c.err, dir.path));
     expect_json_pairs(argv, r);
 }
 

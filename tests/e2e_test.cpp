@@ -28,28 +28,89 @@ Bytes size_past_file()
     return b;
 }
 
+// Every form of command line: options and names in any order, letters
+// combined in any case, "--" and "-", help and misuse.  A command line that
+// cannot be used gets status 2 and the usage screen on standard error.
 TEST(CommandLine, OptionsFilesAndMessages)
 {
     const Bytes wave = small_wave();
+    const std::string no_such = ": No such file or directory\n";
     const std::vector<Case> cases = {
-        {"no arguments", {}, {}, "", true, 0},
-        {"only the option", {}, {"-s"}, "", true, 0},
-        {"rejected option first", {{"a", wave}}, {"-x", "@a"}, "", true, 0},
-        {"rejected option after a missing file", {}, {"@missing", "-x"}, "", true, 0},
-        {"more after the s", {{"a", wave}}, {"-sx", "@a"}, "", true, 0},
-        {"bare mark", {{"a", wave}}, {"-", "@a"}, "", true, 0},
-        {"double mark", {{"a", wave}}, {"--s", "@a"}, "", true, 0},
+        {"no arguments", {}, {}, "", true, 2},
+        {"only the option", {}, {"-s"}, "", true, 2},
+        {"only combined options", {}, {"-cs"}, "", true, 2},
+        {"only the end of options", {}, {"--"}, "", true, 2},
+        {"unknown option first", {{"a", wave}}, {"-x", "@a"}, "", true, 2, "{exe}: unknown option '-x'\n"},
+        {"unknown option after a missing file", {}, {"@missing", "-x"}, "", true, 2, "{exe}: unknown option '-x'\n"},
+        {"unknown letter after the s", {{"a", wave}}, {"-sx", "@a"}, "", true, 2, "{exe}: unknown option '-x'\n"},
+        {"unknown long option", {{"a", wave}}, {"--s", "@a"}, "", true, 2, "{exe}: unknown option '--s'\n"},
+        {"a near miss of --help", {}, {"--helpx"}, "", true, 2, "{exe}: unknown option '--helpx'\n"},
         {"upper-case S after the file", {{"a", wave}}, {"@a", "-S"}, kWaveLines, false, 0},
+        {"combined, any order and case", {{"a", wave}}, {"-Sc", "@a"}, kWaveLines, false, 0},
+        {"a repeated letter", {{"a", wave}}, {"-ssS", "@a"}, kWaveLines, false, 0},
+        {"combined with the check and quiet", {{"a", wave}}, {"-SQC", "@a"}, "", false, 0,
+         "{exe}: 1 file: 1 sound, 0 with warnings, 0 with errors, 0 not checked\n"},
+        {"help among other options", {{"a", wave}}, {"-sh", "@a"}, "", false, 0, "{usage}"},
+        {"names after --", {{"-s", wave}}, {"-s", "--", "@-s"}, kWaveLines, false, 0},
+        {"-s after -- is a name", {}, {"-s", "--", "-s"}, "-s can not open.\n", false, 255, "{exe}: -s" + no_such},
         {"two files, nothing between", {{"a", wave}, {"b", wave}}, {"-s", "@a", "@b"}, kWaveLines + kWaveLines, false, 0},
-        {"empty argument", {}, {"-s", ""}, " can not open.\n", false, 255},
+        {"empty argument", {}, {"-s", ""}, " can not open.\n", false, 255, "{exe}: " + no_such},
         {"second of three missing", {{"a", wave}, {"c", wave}}, {"-s", "@a", "@b", "@c"},
-         kWaveLines + "{dir}/b can not open.\n", false, 255},
-        {"a directory", {}, {"-s", "{dir}"}, "{dir} can not open.\n", false, 255},
-        {"slash is no option mark", {}, {"/s"}, "/s can not open.\n", false, 255},
+         kWaveLines + "{dir}/b can not open.\n", false, 255, "{exe}: {dir}/b" + no_such},
+        {"a directory", {}, {"-s", "{dir}"}, "{dir} can not open.\n", false, 255, "{exe}: {dir}: Is a directory\n"},
+        {"slash is no option mark", {}, {"/s"}, "/s can not open.\n", false, 255, "{exe}: /s" + no_such},
         {"a device opens and holds no chunk", {}, {"-s", "/dev/null"}, "chunk error.\n", false, 255},
-        {"failing file stops the run", {{"a", wave}, {"e", ""}}, {"-s", "@e", "@a"}, "chunk error.\n", false, 255},
+        {"failing file stops the plain run", {{"a", wave}, {"e", ""}}, {"-s", "@e", "@a"}, "chunk error.\n", false, 255},
+        {"the check goes on after a missing file", {{"a", wave}}, {"-c", "-s", "@b", "@a"},
+         "{dir}/b can not open.\n" + kWaveLines, false, 255, "{exe}: {dir}/b" + no_such},
     };
-    for (const Case& c : cases) run_case(c);
+    for (const Case& c : cases) {
+        // -h shows the usage screen on standard output.
+        if (c.err == "{usage}") {
+            SCOPED_TRACE(c.name);
+            ScratchDir dir;
+            RunResult r = run({kExe, c.args[0], dir.file("a", wave)});
+            expect_usage_screen(r.out);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            continue;
+        }
+        run_case(c);
+    }
+}
+
+// "-" is standard input, read through the same path as a named file.
+TEST(CommandLine, DashIsStandardInput)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("a", small_wave());
+    RunResult r = run({"/bin/sh", "-c", "'" + kExe + "' -s - < '" + path + "'"});
+    EXPECT_EQ(r.out, kWaveLines);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = run({"/bin/sh", "-c", "'" + kExe + "' -c -j - < '" + path + "'"});
+    EXPECT_NE(r.out.find("{\"record\":\"end\",\"file\":\"-\",\"status\":\"ok\",\"chunks\":3,\"verdict\":\"sound\"}"),
+              std::string::npos)
+        << r.out;
+    // A closed standard input cannot be opened, and says why.
+    r = run({"/bin/sh", "-c", "'" + kExe + "' -s - <&-"});
+    EXPECT_EQ(r.out, "- can not open.\n");
+    EXPECT_EQ(r.err, kExe + ": -: Bad file descriptor\n");
+    EXPECT_EQ(r.status, 255);
+}
+
+// Output that cannot be written: the usage screen, --help and --version
+// say so on standard error, as the dumps do.
+TEST(CommandLine, FailedWritesOfHelpAndVersion)
+{
+    RunOptions opt;
+    opt.stdout_to = "/dev/full";
+    for (const char* arg : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(arg);
+        RunResult r = run({kExe, arg}, opt);
+        EXPECT_EQ(r.err, kExe + ": write error on standard output: No space left on device\n");
+        EXPECT_EQ(r.status, 255);
+    }
 }
 
 TEST(StandardDump, ChunkLines)
@@ -197,6 +258,43 @@ TEST(StandardDump, PositionsBeyondFourGiB)
         EXPECT_EQ(r.out, lines);
         EXPECT_EQ(r.status, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// -q: one line per problem, a summary on standard error; with -j only the
+// problem, error and end records.
+TEST(CommandLine, ProblemsOnly)
+{
+    const Bytes cut = small_wave().substr(0, 42);
+    const Bytes no_data = riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 8))});
+    const std::string summary = "{exe}: 4 files: 1 sound, 0 with warnings, 2 with errors, 1 not checked\n";
+    const std::vector<Case> cases = {
+        {"text", {{"a", small_wave()}, {"cut", cut}, {"nd", no_data}}, {"-q", "@a", "@cut", "@missing", "@nd"},
+         "{dir}/cut:00000000: error: the file ends at 0000002A, 6 bytes before the end of RIFF 'WAVE' at 00000000 [truncated]\n"
+         "{dir}/cut:00000024: error: the file ends at 0000002A, 6 bytes into the chunk header at 00000024 [truncated]\n"
+         "{dir}/missing: fatal error: can not open.\n"
+         "{dir}/nd:00000000: error: no data chunk in RIFF 'WAVE' at 00000000 [data]\n",
+         false, 255, "{exe}: {dir}/missing: No such file or directory\n" + summary},
+        {"json", {{"a", small_wave()}, {"cut", cut}, {"nd", no_data}}, {"-jq", "@a", "@cut", "@missing", "@nd"},
+         "{\"record\":\"end\",\"file\":\"{dir}/a\",\"status\":\"ok\",\"chunks\":3,\"verdict\":\"sound\"}\n"
+         "{\"record\":\"problem\",\"file\":\"{dir}/cut\",\"chunk\":0,\"severity\":\"error\",\"code\":\"truncated\","
+         "\"text\":\"the file ends at 0000002A, 6 bytes before the end of RIFF 'WAVE' at 00000000\"}\n"
+         "{\"record\":\"problem\",\"file\":\"{dir}/cut\",\"chunk\":36,\"severity\":\"error\",\"code\":\"truncated\","
+         "\"text\":\"the file ends at 0000002A, 6 bytes into the chunk header at 00000024\"}\n"
+         "{\"record\":\"end\",\"file\":\"{dir}/cut\",\"status\":\"failed\",\"chunks\":2,\"verdict\":\"errors\"}\n"
+         "{\"record\":\"error\",\"file\":\"{dir}/missing\",\"message\":\"{dir}/missing can not open.\"}\n"
+         "{\"record\":\"end\",\"file\":\"{dir}/missing\",\"status\":\"failed\",\"chunks\":0,\"verdict\":\"not-checked\"}\n"
+         "{\"record\":\"problem\",\"file\":\"{dir}/nd\",\"chunk\":0,\"severity\":\"error\",\"code\":\"data\","
+         "\"text\":\"no data chunk in RIFF 'WAVE' at 00000000\"}\n"
+         "{\"record\":\"end\",\"file\":\"{dir}/nd\",\"status\":\"ok\",\"chunks\":2,\"verdict\":\"errors\"}\n",
+         false, 255, "{exe}: {dir}/missing: No such file or directory\n" + summary},
+        {"sound files print nothing", {{"a", small_wave()}}, {"-q", "-s", "@a", "@a"}, "", false, 0,
+         "{exe}: 2 files: 2 sound, 0 with warnings, 0 with errors, 0 not checked\n"},
+    };
+    for (const Case& c : cases) run_case(c);
 }
 
 }  // namespace

@@ -294,9 +294,10 @@ TEST(CommandLine, HelpAndVersion)
     EXPECT_EQ(version.out, std::string("rifftree ") + RIFFTREE_VERSION_TEXT + "\n");
     EXPECT_EQ(version.err, "");
     EXPECT_EQ(version.status, 0);
-    // Every other rejected option keeps the usage screen on stderr.
-    for (const char* bad : {"--helpx", "--verbose", "-h", "--"})
-        run_case({bad, {}, {bad}, "", true, 0});
+    // Every other option is refused with the usage screen on stderr.
+    for (const char* bad : {"--helpx", "--verbose"})
+        run_case({bad, {}, {bad}, "", true, 2, "{exe}: unknown option '" + std::string(bad) + "'\n"});
+    run_case({"--", {}, {"--"}, "", true, 2});
 }
 
 }  // namespace

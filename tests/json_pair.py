@@ -11,8 +11,10 @@ TEXT_OUT and JSON_OUT hold the standard output of the same command line
 without and with -j; FILE... are its file arguments, as given.  Every JSON
 line must be valid UTF-8 and one complete JSON object with exactly the
 members its record kind has; rebuilt as text, the records (chunks, fields,
-problems, messages) must give the text output byte for byte; the end
-records must follow each opened file with its chunk count.  Exits 0 when
+problems, messages) must give the text output byte for byte (or, as
+the plain text dump stops at the first failing file and the JSON run goes
+on, its part up to that failure); the end records must follow each opened
+file with its chunk count, and with the check every file.  Exits 0 when
 all of this holds, else 1 with the first difference on standard error."""
 import json
 import re
@@ -20,6 +22,7 @@ import os
 import sys
 
 SEVERITIES = {"error", "warning", "note"}
+VERDICTS = {"sound", "warnings", "errors", "not-checked"}
 
 
 class Mismatch(Exception):
@@ -136,15 +139,17 @@ def rebuild(records, files):
     last_index = {}  # chunk offset -> index of its last field in a table
     at = 0         # index into files of the file being dumped
     chunks = 0     # chunk records of that file so far
-    stopped = False
+    unopened = False  # the file at `at` could not be opened; its end record may follow
+    first_stop = None  # lines up to the end of the first failing file
     common = {"record", "file"}
     for lineno, rec in records:
         kind = rec.get("record")
         if "record" not in rec or "file" not in rec:
             fail("no record or file member", lineno)
-        if stopped:
-            fail("a record after the run stopped", lineno)
         name = file_name_bytes(rec, lineno)
+        if unopened and not (kind == "end" and at < len(files) and name == files[at]):
+            at += 1
+            unopened = False
         if at >= len(files) or name != files[at]:
             fail(f"file {name!r}, expected {files[at] if at < len(files) else 'none'!r}", lineno)
         opt = {"file_bytes"}
@@ -235,28 +240,38 @@ def rebuild(records, files):
                 if message != rec["file"] + " can not open.":
                     fail(f"message {message!r} does not name the file", lineno)
                 lines.append(name + b" can not open.")
-                at += 1
-                stopped = True
+                unopened = True
+                if first_stop is None:
+                    first_stop = len(lines)
             elif message in ("chunk error.", "chunk open error."):
                 lines.append(message.encode())
             else:
                 fail(f"unknown message {message!r}", lineno)
         elif kind == "end":
-            check_members(rec, common | {"status", "chunks"}, opt, lineno)
+            check_members(rec, common | {"status", "chunks"}, opt | {"verdict"}, lineno)
             if rec["status"] not in ("ok", "failed"):
                 fail(f"status {rec['status']!r}", lineno)
+            if rec.get("verdict", "sound") not in VERDICTS:
+                fail(f"verdict {rec['verdict']!r}", lineno)
+            if unopened and (rec["status"] != "failed" or rec.get("verdict") != "not-checked"):
+                fail("the end record of a file that could not be opened", lineno)
             if integer(rec["chunks"], "chunks", lineno) != chunks:
                 fail(f"chunks {rec['chunks']}, but {chunks} chunk records", lineno)
-            if rec["status"] == "failed":
-                stopped = True
+            # A file whose dump stopped with a message ends the plain text run.
+            if rec["status"] == "failed" and lines and lines[-1] in (b"chunk error.", b"chunk open error.") \
+                    and first_stop is None:
+                first_stop = len(lines)
+            unopened = False
             at += 1
             chunks = 0
             depth_of, id_of, open_at, last_index = {}, {}, [], {}
         else:
             fail(f"unknown record {kind!r}", lineno)
-    if not stopped and at != len(files):
+    if unopened:
+        at += 1
+    if at != len(files):
         fail(f"{len(files) - at} file(s) without an end record")
-    return lines
+    return lines, first_stop
 
 
 def pair(text_path, json_path, files):
@@ -267,10 +282,12 @@ def pair(text_path, json_path, files):
     records = parse(data)
     if not records and not text:
         return
-    want = rebuild(records, files)
+    want, first_stop = rebuild(records, files)
     if text and not text.endswith(b"\n"):
         fail("the text output does not end with a newline")
     got = text.split(b"\n")[:-1] if text else []
+    if first_stop is not None and len(got) == first_stop:
+        want = want[:first_stop]
     for i, (g, w) in enumerate(zip(got, want), 1):
         if isinstance(w, tuple):
             indent, body = w

@@ -31,9 +31,14 @@ struct JsonPairing {
     {
         if (!available()) return;
         std::string names;
+        bool only_names = false;
         for (std::size_t i = 1; i < argv.size(); i++) {
-            if (argv[i] == "-j" || argv[i] == "-J") return;
-            if (argv[i].empty() || argv[i][0] != '-') names += "\t" + hex(argv[i]);
+            const std::string& a = argv[i];
+            const bool option = !only_names && a.size() > 1 && a[0] == '-';
+            // Problems-only lines are no dump to pair with.
+            if (option && a[1] != '-' && a.find_first_of("jJqQ") != std::string::npos) return;
+            if (option && a == "--") only_names = true;
+            if (!option) names += "\t" + hex(a);
         }
         std::vector<std::string> json_argv = argv;
         json_argv.insert(json_argv.begin() + 1, "-j");

@@ -68,7 +68,7 @@ TEST(JsonOutput, Records)
          rec("chunk", "\"offset\":0,\"depth\":0,\"id\":\"JUNK\",\"size\":0") + end_ok(1) +
              rec("chunk", "\"offset\":0,\"depth\":0,\"id\":\"JUNK\",\"size\":0", "{dir}/b") + end_ok(1, "{dir}/b") +
              rec("error", "\"message\":\"{dir}/c can not open.\"", "{dir}/c"),
-         false, 255},
+         false, 255, "{exe}: {dir}/c: No such file or directory\n"},
         {"name with a quote, a backslash, a newline and UTF-8", {{"q\"b\\n\nu\xc3\xa9", sized("JUNK", 0)}},
          {"-j", "@q\"b\\n\nu\xc3\xa9"},
          rec("chunk", "\"offset\":0,\"depth\":0,\"id\":\"JUNK\",\"size\":0", "{dir}/q\\\"b\\\\n\\nu\xc3\xa9") +
@@ -80,7 +80,7 @@ TEST(JsonOutput, Records)
              end_ok(1, "{dir}/x\xef\xbf\xbd\xef\xbf\xbd\",\"file_bytes\":\"{dir}/x\\u00ff\\u00e2\\u0082") +
              rec("error", "\"message\":\"{dir}/\\u0001\xef\xbf\xbd can not open.\"",
                  "{dir}/\\u0001\xef\xbf\xbd\",\"file_bytes\":\"{dir}/\\u0001\\u00c0"),
-         false, 255},
+         false, 255, "{exe}: {dir}/\x01\xc0: No such file or directory\n"},
     };
     for (const Case& c : cases) run_case(c);
 }

@@ -18,6 +18,7 @@ trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 [ -x "$scratch/prefix/bin/rifftree" ] || fail "cmake --install put no bin/rifftree"
 [ -f "$scratch/prefix/share/man/man1/rifftree.1.gz" ] || fail "cmake --install put no manual page"
+cmp -s README.md "$scratch/prefix/share/doc/rifftree/README.md" || fail "cmake --install put no README in the doc folder"
 
 (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$build"/rifftree_"$version"_*.deb)
@@ -25,6 +26,7 @@ deb=$(ls "$build"/rifftree_"$version"_*.deb)
 dpkg -x "$deb" "$scratch/root"
 bin="$scratch/root/usr/bin/rifftree"
 [ -x "$bin" ] || fail "the package holds no /usr/bin/rifftree"
+cmp -s README.md "$scratch/root/usr/share/doc/rifftree/README.md" || fail "the package holds no README in the doc folder"
 zcat "$scratch/root/usr/share/man/man1/rifftree.1.gz" | grep -q "\"rifftree $version\"" || fail "manual page lacks version $version"
 
 want=$'00000000 RIFF (00000028) \'WAVE\'\n0000000C     fmt  (00000010)\n00000024     data (00000004)'

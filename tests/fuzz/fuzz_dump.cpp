@@ -1,5 +1,5 @@
 // libFuzzer target: runs the per-file dump over the input in every mode the
-// DumpRun record offers, text and JSON Lines, through the memory reader and
+// DumpRun record offers, text and JSON Lines (and problems only, both ways), through the memory reader and
 // through the buffered file reader.  Both readers must print the same text
 // and give the same result; the JSON must be one complete JSON object a line
 // and end as the text does; output must stay linear in the input.
@@ -48,6 +48,7 @@ ssize_t capped_write(void* cookie, const char* buf, std::size_t n)
 
 struct Mode {
     bool standard, verbose, check, json;
+    bool quiet = false;
 };
 
 DumpRun run_for(const Mode& m)
@@ -57,6 +58,7 @@ DumpRun run_for(const Mode& m)
     run.verbose = m.verbose;
     run.check = m.check;
     run.json = m.json;
+    run.quiet = m.quiet;
     // A name that needs every kind of escape in JSON.
     run.file = m.json ? "fuzz \"\\\n\xff\xc3" : "fuzz-input";
     return run;
@@ -78,7 +80,7 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, boo
     c.result = dump_stream(&s, &run);
     if (m.json) {
         if (c.result != DUMP_DONE) emit_message(&run, "chunk error.");
-        emit_end(&run, c.result == DUMP_DONE);
+        emit_end(&run, c.result == DUMP_DONE, VERDICT_SOUND);
     }
     // The walk lists each position at most once, in increasing order: a
     // sibling lies 8 bytes or more on, a list's first child 12, and the
@@ -115,6 +117,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 m.json = true;
                 Capture json = dump_once(data, size, m, false);
                 if (!json_check::lines(json.text, false) || json.result != mem.result) std::abort();
+                if (!check) continue;
+                // Problems only: one line for each problem line of the dump.
+                m.quiet = true;
+                Capture quiet_json = dump_once(data, size, m, false);
+                if (!json_check::lines(quiet_json.text, false) || quiet_json.result != mem.result) std::abort();
+                m.json = false;
+                Capture quiet = dump_once(data, size, m, false);
+                std::size_t problems = 0;
+                for (std::size_t at = 0; (at = mem.text.find("! ", at)) != std::string::npos; at += 2)
+                    if (mem.text.find_first_not_of(' ', mem.text.rfind('\n', at) + 1) == at) problems++;
+                if (quiet.result != mem.result ||
+                    static_cast<std::size_t>(std::count(quiet.text.begin(), quiet.text.end(), '\n')) != problems)
+                    std::abort();
             }
     return 0;
 }
