@@ -46,7 +46,8 @@ const LayoutEntry kLayouts[] = {
     {MATCH_ID, cc("strh"), 0, 0, 0, true, strh_rows},
     {MATCH_ID, cc("strf"), 0, 0, cc("vids"), true, strf_vids_rows},
     {MATCH_ID, cc("strf"), 0, 0, cc("auds"), true, wave_format_rows},
-    {MATCH_ID, cc("fmt "), 0, 0, 0, true, wave_format_rows},
+    // A CD track file's fmt is no wave format.
+    {MATCH_ID, cc("fmt "), 0, cc("CDDA"), 0, true, wave_format_rows},
     {MATCH_ID, cc("ds64"), 0, 0, 0, true, ds64_rows},
     // SoundFont: versions in its INFO list, record tables in pdta.
     {MATCH_ID, cc("ifil"), cc("INFO"), 0, 0, false, sf_version_rows},
@@ -66,6 +67,7 @@ const LayoutEntry kLayouts[] = {
     {MATCH_ID, cc("note"), cc("adtl"), 0, 0, false, labl_rows},
     {MATCH_ID, cc("ltxt"), cc("adtl"), 0, 0, false, ltxt_rows},
     // WAVE.
+    {MATCH_ID, cc("fmt "), cc("CDDA"), 0, 0, false, cd_track_rows},
     {MATCH_ID, cc("fact"), 0, 0, 0, false, fact_rows},
     {MATCH_ID, cc("cue "), 0, 0, 0, false, cue_rows},
     {MATCH_ID, cc("smpl"), 0, cc("sdta"), 0, false, smpl_rows},

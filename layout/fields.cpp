@@ -206,11 +206,27 @@ struct Walker {
     int depth;
 
     std::int64_t index = -1;  // the entry of a repeated table being read
+    std::int64_t limit;       // r.limit, or the end of the bytes a switch covers
 
     Place place() const { return Place{run, r, depth, index}; }
 
     // Bytes left before the limit from the position.
-    std::int64_t left() const { return r.limit - stream_tell(s); }
+    std::int64_t left() const { return limit - stream_tell(s); }
+
+    // The case of a switch: its layout, read inside the bytes it covers.
+    int choose(const Row& row, const std::uint64_t* values)
+    {
+        const Row* sub = row.entry;
+        for (int k = 0; k < row.ncases; k++)
+            if (row.cases[k].value == values[row.count]) sub = row.cases[k].rows;
+        const std::int64_t outer = limit;
+        const std::int64_t n = static_cast<std::int64_t>(std::min<std::uint64_t>(values[row.sized_by], INT32_MAX));
+        if (n < left()) limit = stream_tell(s) + n;
+        std::uint64_t inner[kMaxRows];
+        int st = rows(sub, inner);
+        limit = outer;
+        return st;
+    }
 
     // -1: a read failed; 1: the layout stops here (verbose, cut short); 0: go on.
     int rows(const Row* rows, std::uint64_t* values)
@@ -261,22 +277,43 @@ struct Walker {
                 if (cut) return 1;
                 break;
             }
+            case ROW_SWITCH: {
+                int st = choose(row, values);
+                if (st) return st;
+                break;
+            }
+            case ROW_MSF: {
+                unsigned char b[4];
+                if (left() < 4) return 1;
+                if (read_exact(s, b, 4)) return s->error ? -1 : 1;
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", b[2], b[1], b[0]);
+                emit_string(place(), row, buf, buf);
+                break;
+            }
             case ROW_GUID:
             case ROW_HEX_BYTES: {
-                unsigned char b[64];
-                if (row.size > static_cast<int>(sizeof b) || left() < row.size) return 1;
-                if (read_exact(s, b, static_cast<std::size_t>(row.size))) return s->error ? -1 : 1;
+                unsigned char b[kTextShown];
+                const bool rest = row.size == 0;
+                if (rest && left() <= 0) break;
+                const std::int64_t n = rest ? std::min<std::int64_t>(left(), kTextShown) : row.size;
+                if (n > static_cast<std::int64_t>(sizeof b) || left() < n) return 1;
+                if (read_exact(s, b, static_cast<std::size_t>(n))) return s->error ? -1 : 1;
                 std::string value;
                 if (row.kind == ROW_GUID) {
                     value = guid_text(b);
                 } else {
-                    char h[3];
-                    for (int k = 0; k < row.size; k++) {
-                        std::snprintf(h, sizeof h, "%02X", b[k]);
-                        value += h;
+                    static const char kDigits[] = "0123456789ABCDEF";
+                    for (std::int64_t k = 0; k < n; k++) {
+                        value += kDigits[b[k] >> 4];
+                        value += kDigits[b[k] & 15];
                     }
                 }
                 std::string shown = value;
+                if (rest && left() > 0) {
+                    shown += "...";
+                    if (stream_seek(s, limit, SEEK_SET)) return -1;
+                }
                 if (row.names && row.names->guid_tags && row.kind == ROW_GUID &&
                     std::memcmp(b + 4, kTagGuidTail, sizeof kTagGuidTail) == 0)
                     append_names(*row.names, le_at(b, 4), &shown);
@@ -357,6 +394,6 @@ int dump_layout(DumpRun* run, Stream* s, const LayoutRead& r, const Row* rows, i
 {
     if (stream_seek(s, r.data, SEEK_SET)) return -1;
     std::uint64_t values[kMaxRows];
-    Walker w{run, s, r, depth};
+    Walker w{run, s, r, depth, -1, r.limit};
     return w.rows(rows, values) < 0 ? -1 : 0;
 }

@@ -30,11 +30,25 @@ enum RowKind {
     ROW_GUID,       // 16 bytes in the usual text form
     ROW_TEXT,       // text in a field of size bytes
     ROW_TEXT_END,   // text to the end of the chunk
-    ROW_HEX_BYTES,  // size bytes as hex digits in file order (UMID)
+    ROW_HEX_BYTES,  // size bytes as hex digits in file order (UMID); size 0:
+                    // every byte to the limit (kTextShown at most shown)
     ROW_FLOAT,      // a 4-byte IEEE float
     ROW_SKIP,       // size reserved bytes, not shown
     ROW_RECORDS,    // no bytes: the chunk's size over a record size of size
     ROW_REPEAT,     // the layout entry, repeated the value of row count times
+    ROW_SWITCH,     // the layout of the case that matches the value of row
+                    // count (entry when none does), read in the next value
+                    // of row sized_by bytes at most
+    ROW_MSF,        // 4 bytes: frames, seconds, minutes and a spare byte,
+                    // shown as minutes:seconds:frames (a CD position)
+};
+
+struct Row;
+
+// One case of a ROW_SWITCH: the layout for a value.
+struct LayoutCase {
+    std::uint64_t value;
+    const Row* rows;
 };
 
 struct ValueName {
@@ -55,8 +69,12 @@ struct Row {
     int size = 0;  // bytes in the file: 1, 2, 3, 4 or 8 for numbers
     const char* name = nullptr;
     const NameList* names = nullptr;
-    const Row* entry = nullptr;  // ROW_REPEAT: the entry's layout
-    int count = -1;              // ROW_REPEAT: index of the row holding the count
+    const Row* entry = nullptr;  // ROW_REPEAT: the entry's layout; ROW_SWITCH: the default
+    int count = -1;              // ROW_REPEAT: index of the row holding the count;
+                                 // ROW_SWITCH: of the row whose value chooses
+    const LayoutCase* cases = nullptr;  // ROW_SWITCH
+    int ncases = 0;
+    int sized_by = -1;           // ROW_SWITCH: index of the row holding the byte count
     std::int64_t min_chunk = 0;  // present only when the chunk is at least this long
     int when = -1;               // present only when row `when` holds a value in
     std::uint64_t when_min = 0;  //   when_min..when_max
@@ -103,6 +121,20 @@ constexpr Row repeat(const Row* entry, int count_row)
     r.count = count_row;
     return r;
 }
+// The layout that the value of row `by` chooses among cases (fallback when
+// none matches), inside the bytes that row `size_row` counts.
+template <int N>
+constexpr Row switch_on(int by, const LayoutCase (&cases)[N], const Row* fallback, int size_row)
+{
+    Row r{ROW_SWITCH, 0, nullptr};
+    r.count = by;
+    r.cases = cases;
+    r.ncases = N;
+    r.entry = fallback;
+    r.sized_by = size_row;
+    return r;
+}
+constexpr Row msf(const char* name) { return Row{ROW_MSF, 4, name}; }
 constexpr Row end_row() { return Row{}; }
 
 // Bytes a layout covers in the file, as far as its fixed rows go (a row

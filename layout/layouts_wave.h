@@ -27,8 +27,76 @@ inline constexpr ValueName kSpeakerNames[] = {
 };
 inline constexpr NameList kSpeakers = BITS(kSpeakerNames);
 
-// WAVEFORMATEX and its extensible tail; the detailed dump shows the size of
-// the extra bytes when the chunk has room for it, and nothing after.
+// The extra bytes of a wave format, by its format tag.
+inline constexpr Row extensible_rows[] = {
+    udec(2, "Valid Bits Per Sample"),
+    hex(4, "Channel Mask").named(kSpeakers),
+    guid("Sub Format").named(kSubFormats),
+    end_row(),
+};
+
+inline constexpr ValueName kMpegLayerNames[] = {{1, "Layer 1"}, {2, "Layer 2"}, {4, "Layer 3"}};
+inline constexpr NameList kMpegLayers = BITS(kMpegLayerNames);
+inline constexpr ValueName kMpegModeNames[] = {
+    {1, "STEREO"}, {2, "JOINT_STEREO"}, {4, "DUAL_CHANNEL"}, {8, "SINGLE_CHANNEL"},
+};
+inline constexpr NameList kMpegModes = BITS(kMpegModeNames);
+inline constexpr ValueName kMpegEmphasisNames[] = {{1, "none"}, {2, "50/15 ms"}, {3, "reserved"}, {4, "CCITT J.17"}};
+inline constexpr NameList kMpegEmphasis = NAMES(kMpegEmphasisNames);
+inline constexpr ValueName kMpegFlagNames[] = {
+    {0x01, "PRIVATE_BIT"}, {0x02, "COPYRIGHT"}, {0x04, "ORIGINAL_HOME"}, {0x08, "PROTECTION_BIT"}, {0x10, "ID_MPEG1"},
+};
+inline constexpr NameList kMpegFlags = BITS(kMpegFlagNames);
+
+// MPEG-1 audio, layers 1 and 2 (MPEG1WAVEFORMAT).
+inline constexpr Row mpeg_rows[] = {
+    hex(2, "Layer").named(kMpegLayers),
+    udec(4, "Bitrate"),
+    hex(2, "Mode").named(kMpegModes),
+    hex(2, "Mode Extension"),
+    udec(2, "Emphasis").named(kMpegEmphasis),
+    hex(2, "Flags").named(kMpegFlags),
+    udec(8, "PTS"),
+    end_row(),
+};
+
+inline constexpr ValueName kMp3IdNames[] = {{0, "UNKNOWN"}, {1, "MPEG"}, {2, "CONSTANT_FRAME_SIZE"}};
+inline constexpr NameList kMp3Ids = NAMES(kMp3IdNames);
+inline constexpr ValueName kMp3PaddingNames[] = {{0, "PADDING_ISO"}, {1, "PADDING_ON"}, {2, "PADDING_OFF"}};
+inline constexpr NameList kMp3Padding = NAMES(kMp3PaddingNames);
+
+// MPEG layer 3 (MPEGLAYER3WAVEFORMAT).
+inline constexpr Row mp3_rows[] = {
+    udec(2, "ID").named(kMp3Ids),
+    hex(4, "Flags").named(kMp3Padding),
+    udec(2, "Block Size"),
+    udec(2, "Frames Per Block"),
+    udec(2, "Codec Delay"),
+    end_row(),
+};
+
+// Microsoft ADPCM: the predictor coefficient pairs after the block size.
+inline constexpr Row adpcm_coef_rows[] = {sdec(2, "Coefficient 1"), sdec(2, "Coefficient 2"), end_row()};
+inline constexpr Row ms_adpcm_rows[] = {
+    udec(2, "Samples Per Block"),
+    udec(2, "Coefficients"),
+    repeat(adpcm_coef_rows, 1),
+    end_row(),
+};
+
+inline constexpr Row ima_adpcm_rows[] = {udec(2, "Samples Per Block"), end_row()};
+
+// Any other format: its extra bytes as they are.
+inline constexpr Row format_extra_rows[] = {hex_bytes(0, "Extra Bytes"), end_row()};
+
+inline constexpr LayoutCase kFormatExtras[] = {
+    {0xFFFE, extensible_rows}, {0x0050, mpeg_rows}, {0x0055, mp3_rows},
+    {0x0002, ms_adpcm_rows},   {0x0011, ima_adpcm_rows},
+};
+
+// WAVEFORMATEX and the extra bytes its format tag gives a layout to, inside
+// the count that Size gives them (and the chunk); the detailed dump shows
+// that count when the chunk has room for it, and nothing after.
 inline constexpr Row wave_format_rows[] = {
     hex(2, "Format Tag").named(kFormatTags),
     dec(2, "Channels"),
@@ -37,9 +105,20 @@ inline constexpr Row wave_format_rows[] = {
     dec(2, "Block Align"),
     dec(2, "Bits Per Sample"),
     dec(2, "Size").at_least(17),
-    udec(2, "Valid Bits Per Sample").at_least(40).only_verbose(),
-    hex(4, "Channel Mask").named(kSpeakers).at_least(40).only_verbose(),
-    guid("Sub Format").named(kSubFormats).at_least(40).only_verbose(),
+    switch_on(0, kFormatExtras, format_extra_rows, 6).at_least(19).only_verbose(),
+    end_row(),
+};
+
+// The fmt chunk of a CD track file (a CDDA form): where the track lies on
+// the disc, in sectors of 1/75 s and as minutes:seconds:frames.
+inline constexpr Row cd_track_rows[] = {
+    udec(2, "Version"),
+    udec(2, "Track"),
+    hex(4, "Serial Number"),
+    udec(4, "Start Sector"),
+    udec(4, "Length In Sectors"),
+    msf("Start Time"),
+    msf("Length Time"),
     end_row(),
 };
 

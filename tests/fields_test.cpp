@@ -179,7 +179,28 @@ TEST(Fields, ConditionalRows)
                      line("Sub Format", "00000001-0000-0010-8000-00AA00389B71 (PCM)")),
               std::string::npos)
         << v;
-    EXPECT_EQ(layout_text(fmt.substr(0, 39), wave_format_rows, 0, true).find("Valid"), std::string::npos);
+    // Cut short by the chunk, or by the count that Size gives the extra
+    // bytes: the extensible fields that are there.
+    v = layout_text(fmt.substr(0, 39), wave_format_rows, 0, true);
+    EXPECT_NE(v.find("Channel Mask"), std::string::npos) << v;
+    EXPECT_EQ(v.find("Sub Format"), std::string::npos) << v;
+    Bytes counted = fmt;
+    counted[16] = 6;
+    v = layout_text(counted, wave_format_rows, 0, true);
+    EXPECT_NE(v.find("Channel Mask"), std::string::npos) << v;
+    EXPECT_EQ(v.find("Sub Format"), std::string::npos) << v;
+    // The same 40 bytes under another format tag: its extra bytes as they are.
+    Bytes pcm = fmt;
+    pcm[0] = 1;
+    pcm[1] = 0;
+    v = layout_text(pcm, wave_format_rows, 0, true);
+    EXPECT_EQ(v.find("Valid"), std::string::npos) << v;
+    EXPECT_NE(v.find(line("Extra Bytes", "18003F0000000100000000001000800000AA00389B71")), std::string::npos) << v;
+    counted = pcm;
+    counted[16] = 0;
+    v = layout_text(counted, wave_format_rows, 0, true);
+    EXPECT_NE(v.find(line("Size", "0")), std::string::npos) << v;
+    EXPECT_EQ(v.find("Extra Bytes"), std::string::npos) << v;
 }
 
 // Every layout covers the bytes of the header it decodes.
@@ -191,7 +212,9 @@ TEST(Fields, LayoutWidths)
         int width;
     } layouts[] = {
         {"avih", avih_rows, 40},         {"strh", strh_rows, 56},         {"strf vids", strf_vids_rows, 40},
-        {"fmt", wave_format_rows, 40},   {"ds64", ds64_rows, 28},         {"ds64 entry", ds64_entry_rows, 12},
+        {"fmt", wave_format_rows, 18},   {"extensible", extensible_rows, 22}, {"MPEG", mpeg_rows, 22},
+        {"MP3", mp3_rows, 12},           {"MS ADPCM", ms_adpcm_rows, 4},  {"ADPCM coefficients", adpcm_coef_rows, 4},
+        {"IMA ADPCM", ima_adpcm_rows, 2}, {"CD track", cd_track_rows, 24}, {"ds64", ds64_rows, 28},         {"ds64 entry", ds64_entry_rows, 12},
         {"fact", fact_rows, 4},          {"cue", cue_rows, 4},            {"cue point", cue_point_rows, 24},
         {"smpl", smpl_rows, 36},         {"smpl loop", sample_loop_rows, 24}, {"inst", inst_rows, 7},
         {"acid", acid_rows, 24},         {"bext", bext_rows, 612},     {"labl", labl_rows, 4},
@@ -232,6 +255,9 @@ TEST(Fields, LayoutChoice)
     EXPECT_EQ(dump_layout_of(id("labl"), id("adtl"), 0, true), labl_rows);
     EXPECT_EQ(dump_layout_of(id("XMP "), 0, 0, true), text_rows);
     EXPECT_EQ(dump_layout_of(id("00dc"), id("movi"), 0, true), nullptr);
+    EXPECT_EQ(dump_layout_of(id("fmt "), id("WAVE"), 0, false), wave_format_rows);
+    EXPECT_EQ(dump_layout_of(id("fmt "), id("CDDA"), 0, true), cd_track_rows);
+    EXPECT_EQ(dump_layout_of(id("fmt "), id("CDDA"), 0, false), nullptr);
 }
 
 }  // namespace

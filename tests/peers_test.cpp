@@ -105,6 +105,84 @@ TEST(Peers, SurroundWaveAgainstSndfileInfo)
     EXPECT_EQ(value(d.out, "fmt  (", "Format Tag"), "FFFEh");
 }
 
+// The extra bytes of compressed formats, decoded by their format tag, in
+// the fmt of a WAVE file and the strf of an AVI audio stream: against what
+// sndfile-info prints of the fmt, and what ffprobe makes of the stream.
+TEST(Peers, CompressedFormatsAgainstSndfileInfoAndFfprobe)
+{
+    NEED("ffmpeg");
+    NEED("sox");
+    NEED("sndfile-info");
+    NEED("ffprobe");
+    ScratchDir dir;
+    const std::string ms = dir.path + "/ms.wav", ima = dir.path + "/ima.wav", mp3 = dir.path + "/mp3.wav",
+                      mp2 = dir.path + "/mp2.wav", avi = dir.path + "/mp2.avi";
+    make("sox -n -r 22050 -c 2 -e ms-adpcm '" + ms + "' synth 0.3 sine 440");
+    make("sox -n -r 22050 -c 1 -e ima-adpcm '" + ima + "' synth 0.3 sine 440");
+    const std::string ff = "ffmpeg -y -f lavfi -i sine=duration=0.3 ";
+    make(ff + "-c:a libmp3lame '" + mp3 + "'");
+    make(ff + "-c:a mp2 -b:a 192k '" + mp2 + "'");
+    make("ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine=duration=0.3 -t 0.3 -c:v mjpeg -c:a mp2 '" +
+         avi + "'");
+    auto probe = [&](const std::string& path, const std::string& what) {
+        std::string v = shell("ffprobe -v error -select_streams a -show_entries " + what +
+                              " -of default=nw=1:nk=1 -read_intervals %+#1 '" + path + "'");
+        return v.substr(0, v.find('\n'));
+    };
+
+    for (const std::string& path : {ms, ima}) {
+        SCOPED_TRACE(path);
+        RunResult r = run({kExe, "-v", path});
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::string info = shell("sndfile-info '" + path + "'");
+        EXPECT_EQ(value(r.out, "fmt  (", "Samples Per Block"), tool_field(info, "Samples/Block"));
+        EXPECT_EQ(value(r.out, "fmt  (", "Samples Per Block"), probe(path, "frame=nb_samples"));
+        EXPECT_EQ(r.out.find("Extra Bytes"), std::string::npos);
+    }
+    RunResult r = run({kExe, "-v", ms});
+    std::string info = shell("sndfile-info '" + ms + "'");
+    EXPECT_EQ(value(r.out, "fmt  (", "Coefficients"), tool_field(info, "No. of Coeffs"));
+    std::vector<std::string> c1 = values(r.out, "Coefficient 1"), c2 = values(r.out, "Coefficient 2");
+    std::regex row("\n +(\\d+) +(-?\\d+) +(-?\\d+)");
+    std::size_t n = 0;
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it, n++) {
+        ASSERT_LT(n, c1.size());
+        EXPECT_EQ(c1[n], (*it)[2]);
+        EXPECT_EQ(c2[n], (*it)[3]);
+    }
+    EXPECT_EQ(n, c1.size());
+    EXPECT_EQ(n, 7u);
+
+    r = run({kExe, "-v", mp3});
+    ASSERT_EQ(r.status, 0) << r.out;
+    info = shell("sndfile-info '" + mp3 + "'");
+    EXPECT_EQ(value(r.out, "fmt  (", "ID"), "1 (MPEG)");
+    EXPECT_EQ(tool_field(info, "ID"), "MPEGLAYER3_ID_MPEG");
+    EXPECT_EQ(value(r.out, "fmt  (", "Block Size"), tool_field(info, "Block Size"));
+    EXPECT_EQ(value(r.out, "fmt  (", "Frames Per Block"), tool_field(info, "Samples/Block"));
+    EXPECT_EQ(probe(mp3, "stream=codec_name"), "mp3");
+
+    // A 40-byte fmt and the strf of an AVI stream: layer, bit rate and mode
+    // of MPEG-1 audio, never the names of the extensible format.
+    for (const std::string& path : {mp2, avi}) {
+        SCOPED_TRACE(path);
+        r = run({kExe, "-v", path});
+        ASSERT_EQ(r.status, 0) << r.out;
+        // The audio stream's strf in the AVI: after the video's.
+        const std::string head = path == avi ? "strf (00000028)\n                         Format Tag : 0050h" : "fmt  (";
+        EXPECT_EQ(value(r.out, head, "Format Tag"), "0050h (MPEG)");
+        EXPECT_EQ(probe(path, "stream=codec_name"), "mp2");
+        EXPECT_EQ(value(r.out, head, "Layer"), "0002h (Layer 2)");
+        EXPECT_EQ(value(r.out, head, "Bitrate"), probe(path, "stream=bit_rate"));
+        EXPECT_EQ(probe(path, "stream=channel_layout"), "mono");
+        EXPECT_EQ(value(r.out, head, "Mode"), "0008h (SINGLE_CHANNEL)");
+        EXPECT_EQ(value(r.out, head, "Flags"), "0010h (ID_MPEG1)");
+        EXPECT_EQ(r.out.find("Channel Mask"), std::string::npos);
+        EXPECT_EQ(r.out.find("Valid Bits"), std::string::npos);
+    }
+    EXPECT_EQ(value(run({kExe, "-v", mp2}).out, "fmt  (", "Bitrate"), "192000");
+}
+
 TEST(Peers, BextAndInfoAgainstExiftool)
 {
     NEED("ffmpeg");

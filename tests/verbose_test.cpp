@@ -33,6 +33,21 @@ Rows plus(Rows a, const Rows& b)
     return a;
 }
 
+// A wave format of tag with extra bytes after its Size, and the lines of
+// its fixed part (names of tags as the verbose dump gives them).
+Bytes fmt_with(std::uint16_t tag, const Bytes& extra)
+{
+    return cat({le16(tag), le16(1), le32(44100), le32(16000), le16(1152), le16(0),
+                le16(static_cast<std::uint16_t>(extra.size())), extra});
+}
+
+Rows fmt_head(const std::string& tag, std::size_t extra)
+{
+    return {{"Format Tag", tag},       {"Channels", "1"},        {"Samples Per Sec", "44100"},
+            {"Avg Bytes Per Sec", "16000"}, {"Block Align", "1152"}, {"Bits Per Sample", "0"},
+            {"Size", std::to_string(extra)}};
+}
+
 // Each layout whole, and cut short inside its chunk: the lines stop at the
 // last whole field; nothing is read from the bytes after the chunk.
 TEST(VerboseDump, HeadersWholeAndCut)
@@ -92,7 +107,26 @@ TEST(VerboseDump, HeadersWholeAndCut)
         std::size_t cut;  // data bytes kept in the short version
         std::size_t shown;  // fields it shows
     } cases[] = {
-        {"extensible", "fmt ", fmt, plus(kFmtHead, ext), 39, 7},
+        {"extensible", "fmt ", fmt, plus(kFmtHead, ext), 39, 9},
+        {"MPEG", "fmt ", fmt_with(0x50, cat({le16(2), le32(384000), le16(8), le16(0), le16(1), le16(0x18), le64(90000)})),
+         plus(fmt_head("0050h (MPEG)", 22), {{"Layer", "0002h (Layer 2)"}, {"Bitrate", "384000"},
+                                              {"Mode", "0008h (SINGLE_CHANNEL)"}, {"Mode Extension", "0000h"},
+                                              {"Emphasis", "1 (none)"}, {"Flags", "0018h (PROTECTION_BIT ID_MPEG1)"},
+                                              {"PTS", "90000"}}),
+         25, 9},
+        {"MP3", "fmt ", fmt_with(0x55, cat({le16(1), le32(2), le16(417), le16(1), le16(1393)})),
+         plus(fmt_head("0055h (MP3)", 12), {{"ID", "1 (MPEG)"}, {"Flags", "00000002h (PADDING_OFF)"},
+                                            {"Block Size", "417"}, {"Frames Per Block", "1"}, {"Codec Delay", "1393"}}),
+         29, 11},
+        {"MS ADPCM", "fmt ", fmt_with(0x02, cat({le16(1012), le16(2), le16(256), le16(0), le16(512), le16(0xFF00)})),
+         plus(fmt_head("0002h (MS ADPCM)", 12), {{"Samples Per Block", "1012"}, {"Coefficients", "2"},
+                                                 {"Coefficient 1", "256"}, {"Coefficient 2", "0"},
+                                                 {"Coefficient 1", "512"}, {"Coefficient 2", "-256"}}),
+         28, 11},
+        {"IMA ADPCM", "fmt ", fmt_with(0x11, le16(505)),
+         plus(fmt_head("0011h (IMA ADPCM)", 2), {{"Samples Per Block", "505"}}), 19, 7},
+        {"other format tag", "fmt ", fmt_with(0x161, Bytes("\x00\x88\x01\x00\x1f\x00\x00\x00\x00\x00", 10)),
+         plus(fmt_head("0161h (WMA v2)", 10), {{"Extra Bytes", "008801001F0000000000"}}), 18, 7},
         {"fmt short", "fmt ", fmt, plus(kFmtHead, ext), 15, 5},
         {"fact", "fact", le32(4800), {{"Sample Length", "4800"}}, 3, 0},
         {"cue", "cue ", cue, cue_rows, 4 + 24 + 23, 7},
@@ -146,6 +180,34 @@ TEST(VerboseDump, HeadersWholeAndCut)
                       std::string(top) + line + size + ")\n" + fields(1, rows) + junk, false, 0});
         }
     }
+}
+
+// The fmt of a CD track file is where the track lies on the disc, not a
+// wave format: the verbose dump decodes it so, the detailed dump not at all.
+TEST(VerboseDump, CdTrack)
+{
+    const Bytes track = cat({le16(1), le16(2), le32(0x12345678), le32(16500), le32(22500), Bytes("\0\x2a\x03\0", 4),
+                             Bytes("\x05\0\x05\0", 4)});
+    const Bytes file = riff("CDDA", {chunk("fmt ", track)});
+    const std::string head = "00000000 RIFF (00000024) 'CDDA'\n0000000C     fmt  (00000018)\n";
+    const std::vector<Case> cases = {
+        {"verbose", {{"a", file}}, {"-v", "@a"},
+         head + fields(1, {{"Version", "1"},
+                           {"Track", "2"},
+                           {"Serial Number", "12345678h"},
+                           {"Start Sector", "16500"},
+                           {"Length In Sectors", "22500"},
+                           {"Start Time", "03:42:00"},
+                           {"Length Time", "05:00:05"}}),
+         false, 0},
+        {"cut", {{"a", riff("CDDA", {chunk("fmt ", track.substr(0, 19))})}}, {"-v", "@a"},
+         "00000000 RIFF (00000020) 'CDDA'\n0000000C     fmt  (00000013)\n" +
+             fields(1, {{"Version", "1"}, {"Track", "2"}, {"Serial Number", "12345678h"}, {"Start Sector", "16500"},
+                        {"Length In Sectors", "22500"}}),
+         false, 0},
+        {"detailed", {{"a", file}}, {"@a"}, head, false, 0},
+    };
+    for (const Case& c : cases) run_case(c);
 }
 
 // A count from the file shows only the entries that fit in the chunk.
