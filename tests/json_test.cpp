@@ -195,6 +195,7 @@ TEST(JsonOutput, PairsOnEncoderFiles)
     if (have("sox")) {
         makers.push_back({".wav", "sox -n -r 8000 -c 1 -b 8 {out} synth 0.1 sine 440"});
         makers.push_back({".wav", "sox -n -r 44100 -c 2 -b 24 {out} synth 0.1 sine 440"});
+        makers.push_back({".wav", "sox -n -r 22050 -c 2 -e ms-adpcm {out} synth 0.1 sine 440"});
     }
     if (have("ffmpeg")) {
         const std::string ff = "ffmpeg -loglevel error -f lavfi ";
@@ -202,6 +203,7 @@ TEST(JsonOutput, PairsOnEncoderFiles)
                                        "-t 1 -c:v mjpeg -c:a pcm_s16le -ac 1 -y {out}"});
         makers.push_back({".wav", ff + "-i sine=duration=0.2 -rf64 always -y {out}"});
         makers.push_back({".webp", ff + "-i testsrc=size=64x48 -frames:v 1 -y {out}"});
+        makers.push_back({".wav", ff + "-i sine=duration=0.2 -c:a mp2 -y {out}"});
     }
     if (makers.empty()) GTEST_SKIP() << "neither sox nor ffmpeg is installed";
     JsonPairing pairing;
