@@ -272,6 +272,9 @@ int rifftree_main(int argc, char** argv)
     case PARSE_RUN:
         break;
     }
+    // Decided once: a terminal gets no control bytes from a file's ids, a
+    // file or a pipe gets the bytes exactly as they are.
+    run.terminal = isatty(STDOUT_FILENO) == 1;
     // The plain dumps end the run at the first failure, as scripts of them
     // may expect; the check and the JSON Lines go on to the next file.
     const bool go_on = run.check || run.json;

@@ -20,7 +20,7 @@ void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t pare
     if (run->json)
         json_chunk(run, h, depth, parent);
     else
-        text_chunk(h, depth);
+        text_chunk(run, h, depth);
 }
 
 void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f)

@@ -6,47 +6,78 @@
 
 namespace {
 
-// The four bytes of v in file order, each as the byte it is.
-void print_fourcc(FourCC v)
+// The indentation stops growing at this level, so that the bytes of output
+// stay linear in the file however deep its lists nest; a deeper line says
+// its level after the indentation instead.  Real files stay far above it.
+constexpr int kIndentLevels = 64;
+
+bool shown_as_is(unsigned char b) { return b >= 0x20 && b <= 0x7E; }
+
+bool printable(FourCC v)
 {
-    for (int n = 1; n <= 4; n++) out_char(static_cast<char>(fourcc_char(v, n)));
+    for (int n = 1; n <= 4; n++)
+        if (!shown_as_is(fourcc_char(v, n))) return false;
+    return true;
+}
+
+// The four bytes of v in file order, each as the byte it is; on a terminal
+// a byte that could move the cursor or start an escape sequence shows as
+// '?' instead, as ls shows such names.
+void print_fourcc(FourCC v, bool terminal)
+{
+    for (int n = 1; n <= 4; n++) {
+        const unsigned char b = fourcc_char(v, n);
+        out_char(terminal && !shown_as_is(b) ? '?' : static_cast<char>(b));
+    }
+}
+
+// The indentation of a line at depth, n more blanks, and past the last
+// level that indents, "[depth] ".
+void indent(int depth, std::size_t n)
+{
+    out_spaces(4 * static_cast<std::size_t>(depth < kIndentLevels ? depth : kIndentLevels) + n);
+    if (depth <= kIndentLevels) return;
+    out_char('[');
+    out_dec(depth);
+    out_write("] ", 2);
 }
 
 // A field or problem line starts 13 columns right of its chunk's position.
-void field_indent(int depth) { out_spaces(4 * static_cast<std::size_t>(depth) + 13); }
+void field_indent(int depth) { indent(depth, 13); }
 
 // The chunk line piece by piece: any position, any depth, and across a
 // drain of the buffer.
-void chunk_line_pieces(const ChunkHeader& h, int depth)
+void chunk_line_pieces(const ChunkHeader& h, int depth, bool terminal)
 {
     out_hex(static_cast<std::uint64_t>(h.offset), 8);
     out_char(' ');
-    out_spaces(4 * static_cast<std::size_t>(depth));
-    print_fourcc(h.id);
+    indent(depth, 0);
+    print_fourcc(h.id, terminal);
     out_write(" (", 2);
     out_hex(h.size, 8);
     out_char(')');
     if (h.list && h.got >= 12) {
         out_write(" '", 2);
-        print_fourcc(h.type);
+        print_fourcc(h.type, terminal);
         out_char('\'');
     }
     out_char('\n');
 }
 
 // The common line, formatted in place in one step: a position of 8 digits,
-// an indentation of up to kFastDepth levels.
-constexpr int kFastDepth = 64;
+// an indentation of up to kFastDepth levels, bytes that go out as they are.
+constexpr int kFastDepth = kIndentLevels;
 // Position, blank, indentation, id, " (", size, ")", " 'type'", newline.
 constexpr std::size_t kFastLine = 8 + 1 + 4 * kFastDepth + 4 + 2 + 8 + 1 + 7 + 1;
 
 }  // namespace
 
-void text_chunk(const ChunkHeader& h, int depth)
+void text_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
 {
     char* p = nullptr;
-    if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kFastDepth || !(p = out_room(kFastLine))) {
-        chunk_line_pieces(h, depth);
+    const bool masked = run->terminal && !(printable(h.id) && (!h.list || h.got < 12 || printable(h.type)));
+    if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kFastDepth || masked || !(p = out_room(kFastLine))) {
+        chunk_line_pieces(h, depth, run->terminal);
         return;
     }
     format_hex8(p, static_cast<std::uint32_t>(h.offset));

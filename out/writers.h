@@ -3,7 +3,7 @@
 
 #include "emit.h"
 
-void text_chunk(const ChunkHeader& h, int depth);
+void text_chunk(const DumpRun* run, const ChunkHeader& h, int depth);
 void text_field(int depth, const FieldEvent& f);
 void text_problem(int depth, Severity severity, const char* code, const char* text);
 void text_message(const char* text);

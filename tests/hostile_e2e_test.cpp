@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -282,6 +283,96 @@ TEST(Hostile, FfmpegAviWrittenToAPipe)
         EXPECT_EQ(r.out.rfind("00000000 RIFF (FFFFFFFF) 'AVI '\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find(" LIST (FFFFFFFF) 'movi'\n"), std::string::npos) << r.out;
     }
+}
+
+// What stands before the id or the field name of a line at depth: the
+// indentation grows up to level 64, a deeper line says its level instead.
+std::string lead(int depth)
+{
+    return std::string(4 * static_cast<std::size_t>(std::min(depth, 64)), ' ') +
+           (depth > 64 ? "[" + std::to_string(depth) + "] " : "");
+}
+
+// Lists nested 65 deep around one chunk: the lines of the chunk at level
+// 66, its fields and its problems carry their level after 256 blanks.
+TEST(Hostile, IndentationStopsAtLevel64)
+{
+    Bytes fmt_inner = chunk("fmt ", fmt_pcm(1, 8000, 8)), junk_inner = sized("JUNK", 100, "ab");
+    for (int i = 0; i < 65; i++) {
+        fmt_inner = lst("deep", {fmt_inner});
+        junk_inner = lst("deep", {junk_inner});
+    }
+    std::string lists = "00000000 RIFF (00000328) 'WAVE'\n";
+    for (int d = 1; d <= 65; d++) lists += hex8(12 * static_cast<std::size_t>(d)) + " " + lead(d) + "LIST (" + hex8(28 + 12 * (65 - d)) + ") 'deep'\n";
+    EXPECT_NE(lists.find("0000030C " + std::string(256, ' ') + "[65] LIST (0000001C) 'deep'\n"), std::string::npos);
+    const std::string f = std::string(13 + 256, ' ') + "[66] ";
+    const std::string fmt_line = "00000318 " + std::string(256, ' ') + "[66] fmt  (00000010)\n";
+    run_case({"standard", {{"a", riff("WAVE", {fmt_inner})}}, {"-s", "@a"}, lists + fmt_line, false, 0});
+    run_case({"verbose", {{"a", riff("WAVE", {fmt_inner})}}, {"-v", "@a"},
+              lists + fmt_line + f + "Format Tag : 0001h (PCM)\n" + f + "Channels : 1\n" + f + "Samples Per Sec : 8000\n" + f +
+                  "Avg Bytes Per Sec : 8000\n" + f + "Block Align : 1\n" + f + "Bits Per Sample : 8\n",
+              false, 0});
+    std::string junk_lists = lists;
+    for (std::size_t at; (at = junk_lists.find("'WAVE'")) != std::string::npos;) junk_lists.replace(at, 6, "'TEST'");
+    for (std::size_t at; (at = junk_lists.find("0000001C) 'deep'")) != std::string::npos;) junk_lists.replace(at, 8, "0000000E");
+    for (int d = 64; d >= 0; d--) {
+        const std::string from = "(" + hex8(28 + 12 * (65 - d)) + ")", to = "(" + hex8(14 + 12 * (65 - d)) + ")";
+        junk_lists.replace(junk_lists.find(from), from.size(), to);
+    }
+    run_case({"check", {{"a", riff("TEST", {junk_inner})}}, {"-c", "@a"},
+              junk_lists + "00000318 " + std::string(256, ' ') + "[66] JUNK (00000064)\n" + f +
+                  "! error [overrun] runs 98 bytes past the end of LIST 'deep' at 0000030C\n",
+              false, 1});
+    // JSON Lines keep the true depth and no marker.
+    ScratchDir dir;
+    RunResult j = run({kExe, "-j", "-v", dir.file("a", riff("WAVE", {fmt_inner}))});
+    EXPECT_NE(j.out.find("\"offset\":792,\"parent\":780,\"depth\":66,\"id\":\"fmt \""), std::string::npos) << j.out.substr(j.out.size() - 400);
+    EXPECT_EQ(j.out.find("[66]"), std::string::npos);
+}
+
+// However deep the nesting, each line stays short and the output grows
+// with the file, in every mode: a 1 MiB file of nested lists printed
+// 15 GB when each level indented further.
+TEST(Hostile, OutputStaysLinearUnderDeepNesting)
+{
+    ScratchDir dir;
+    const int levels = 87381;  // 1 MiB of list headers
+    Bytes b;
+    b.reserve(12 * levels);
+    for (int i = 0; i < levels; i++) b += Bytes(i ? "LIST" : "RIFF") + le32(static_cast<std::uint32_t>(12 * (levels - i) - 8)) + "abcd";
+    const std::string paths[] = {dir.file("mib", b), dir.file("bench", nested(20000))};
+    for (const std::string& path : paths)
+        for (const char* mode : {"-s", "-S", "-v", "-c"}) {
+            SCOPED_TRACE(path + " " + mode);
+            RunResult r = run({kExe, mode, path});
+            EXPECT_NE(r.status, 255);
+            std::size_t longest = 0, lines = 0;
+            for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1, lines++)
+                longest = std::max(longest, end - at + 1);
+            EXPECT_LT(longest, 300u);
+            EXPECT_GT(lines, 20000u);
+            EXPECT_LT(r.out.size(), 25 * read_file(path).size());
+        }
+}
+
+// On a terminal a byte of an id or a list type outside 0x20..0x7E shows as
+// '?', so that a file cannot clear the screen or split a line; to a file
+// or a pipe the bytes go out as they are.
+TEST(Hostile, ControlBytesInIdsDoNotReachATerminal)
+{
+    const Bytes b = Bytes("RIFF") + le32(0x14) + "WAVE" + Bytes("\x1b[2J") + le32(0) + Bytes("a\nb ") + le32(0);
+    const std::string tail = " (00000000)\n";
+    ScratchDir dir;
+    const std::string path = dir.file("esc.wav", b);
+    RunOptions terminal;
+    terminal.terminal = true;
+    RunResult shown = run({kExe, "-s", path}, terminal);
+    EXPECT_EQ(shown.out, "00000000 RIFF (00000014) 'WAVE'\n0000000C     ?[2J" + tail + "00000014     a?b " + tail);
+    EXPECT_EQ(shown.status, 0);
+    RunResult list = run({kExe, "-s", dir.file("list", riff("TEST", {lst(Bytes("\x7f\x80\t\xff"), {})}))}, terminal);
+    EXPECT_EQ(list.out, "00000000 RIFF (00000010) 'TEST'\n0000000C     LIST (00000004) '" + std::string(4, '?') + "'\n");
+    RunResult raw = run({kExe, "-s", path});
+    EXPECT_EQ(raw.out, "00000000 RIFF (00000014) 'WAVE'\n0000000C     \x1b[2J" + tail + "00000014     a\nb " + tail);
 }
 
 TEST(CommandLine, HelpAndVersion)

@@ -129,7 +129,7 @@ TEST(WriteError, StopsTheWalkEarly)
         std::int64_t lines;  // chunk lines of the whole dump
     } cases[] = {
         {"long", riff("TEST", many), 200001},
-        {"deep", nested(3000), 3001},
+        {"deep", nested(20000), 20001},
     };
     for (const auto& c : cases)
         for (bool standard : {true, false}) {

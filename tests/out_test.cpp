@@ -2,6 +2,7 @@
 // and so does the chunk line, on its fast path and piece by piece.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -74,13 +75,19 @@ TEST(Out, LongOutputStaysInOrder)
     EXPECT_TRUE(text == want);
 }
 
-// The chunk line as printf would print it.
-std::string printf_line(const ChunkHeader& h, int depth)
+// The chunk line as printf would print it: indented up to level 64, the
+// level said after that, and on a terminal '?' for a byte that is not
+// printable ASCII.
+std::string printf_line(const ChunkHeader& h, int depth, bool terminal = false)
 {
     char buf[64];
     std::string line = printf_text("%08lX ", static_cast<long>(h.offset));
-    line += std::string(4 * static_cast<std::size_t>(depth), ' ');
-    auto c = [](FourCC v, int n) { return fourcc_char(v, n); };
+    line += std::string(4 * static_cast<std::size_t>(std::min(depth, 64)), ' ');
+    if (depth > 64) line += printf_text("[%d] ", depth);
+    auto c = [terminal](FourCC v, int n) {
+        const unsigned char b = fourcc_char(v, n);
+        return terminal && (b < 0x20 || b > 0x7E) ? '?' : static_cast<char>(b);
+    };
     std::snprintf(buf, sizeof buf, "%c%c%c%c (%08lX)", c(h.id, 1), c(h.id, 2), c(h.id, 3), c(h.id, 4),
                   static_cast<unsigned long>(h.size));
     line += std::string(buf, 15);
@@ -103,9 +110,10 @@ ChunkHeader header(std::int64_t offset, FourCC id, std::uint32_t size, FourCC ty
     return h;
 }
 
-void emit_line(const ChunkHeader& h, int depth)
+void emit_line(const ChunkHeader& h, int depth, bool terminal = false)
 {
     DumpRun run{};
+    run.terminal = terminal;
     emit_chunk(&run, h, depth, -1);
 }
 
@@ -125,15 +133,19 @@ TEST(Out, ChunkLineMatchesPrintf)
         header(12, list, 100, movi, 8),  // the type cut off by the end of the file
         header(0xFFFFFFF0, odd, 1),
     };
-    const int depths[] = {0, 1, 2, 3, 7, 63, 64, 65, 1000, 5000};
-    std::string want, text = captured([&] {
-        for (const ChunkHeader& h : headers)
-            for (int depth : depths) {
-                emit_line(h, depth);
-                want += printf_line(h, depth);
-            }
-    });
-    EXPECT_TRUE(text == want);
+    const int depths[] = {0, 1, 2, 3, 7, 63, 64, 65, 1000, 5000, 2147483647};
+    std::string want, text;
+    for (bool terminal : {false, true}) {
+        want.clear();
+        text = captured([&] {
+            for (const ChunkHeader& h : headers)
+                for (int depth : depths) {
+                    emit_line(h, depth, terminal);
+                    want += printf_line(h, depth, terminal);
+                }
+        });
+        EXPECT_TRUE(text == want) << (terminal ? "terminal" : "file");
+    }
 
     std::mt19937_64 rng(11);
     want.clear();
@@ -144,8 +156,8 @@ TEST(Out, ChunkLineMatchesPrintf)
                                    i % 3 ? static_cast<FourCC>(r(32)) : list, static_cast<std::uint32_t>(r(32)),
                                    static_cast<FourCC>(r(32)), i % 7 ? 12 : 8);
             int depth = static_cast<int>(rng() % 70);
-            emit_line(h, depth);
-            want += printf_line(h, depth);
+            emit_line(h, depth, i % 5 == 0);
+            want += printf_line(h, depth, i % 5 == 0);
         }
     });
     EXPECT_TRUE(text == want);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,7 +60,23 @@ struct RunOptions {
     long stack_limit = 0;  // bytes, 0 for unchanged
     long open_files = 0;   // RLIMIT_NOFILE, 0 for unchanged
     std::string stdout_to;  // a path such as /dev/null or /dev/full; empty to capture
+    bool terminal = false;  // capture stdout through a pseudo-terminal in raw mode
 };
+
+// The master side of a new pseudo-terminal, and the path of its other side;
+// -1 when there is none to be had.
+inline int open_terminal(std::string* other)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return -1;
+    const char* name = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+    if (!name) {
+        close(master);
+        return -1;
+    }
+    *other = name;
+    return master;
+}
 
 // argv[0] is the program to run.
 inline RunResult run(const std::vector<std::string>& argv, RunOptions opt = {})
@@ -67,9 +84,17 @@ inline RunResult run(const std::vector<std::string>& argv, RunOptions opt = {})
     ScratchDir tmp;
     std::string out_path = opt.stdout_to.empty() ? tmp.path + "/stdout" : opt.stdout_to;
     std::string err_path = tmp.path + "/stderr";
+    const int master = opt.terminal ? open_terminal(&out_path) : -1;
     pid_t pid = fork();
     if (pid == 0) {
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (master >= 0) close(master);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
+        termios raw;
+        // Raw mode: the bytes arrive as written, newlines not turned into CR LF.
+        if (master >= 0 && tcgetattr(out, &raw) == 0) {
+            cfmakeraw(&raw);
+            tcsetattr(out, TCSANOW, &raw);
+        }
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(err, 2);
@@ -87,10 +112,15 @@ inline RunResult run(const std::vector<std::string>& argv, RunOptions opt = {})
         execv(args[0], args.data());
         _exit(127);
     }
+    RunResult r;
+    // Read while it runs, or a full terminal would hold it up; the read
+    // fails once its side is closed and everything written is read.
+    char buf[4096];
+    for (ssize_t n; master >= 0 && (n = read(master, buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
+    if (master >= 0) close(master);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-    RunResult r;
-    r.out = opt.stdout_to.empty() ? read_file(out_path) : "";
+    if (master < 0) r.out = opt.stdout_to.empty() ? read_file(out_path) : "";
     r.err = read_file(err_path);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return r;

@@ -2,7 +2,8 @@
 // DumpRun record offers, text and JSON Lines (and problems only, both ways), through the memory reader and
 // through the buffered file reader.  Both readers must print the same text
 // and give the same result; the JSON must be one complete JSON object a line
-// and end as the text does; output must stay linear in the input.
+// and end as the text does; output must stay linear in the input, in lines
+// and in bytes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ int input_fd()
 // Reaching it means the output is no longer linear in the input.
 constexpr std::size_t kOutputCap = std::size_t{64} << 20;
 
+// The longest text line any dump prints.
+constexpr std::size_t kLongestLine = 2048;
+
 struct Capture {
     std::string text;
     DumpResult result = DUMP_DONE;
@@ -48,6 +52,7 @@ ssize_t capped_write(void* cookie, const char* buf, std::size_t n)
 
 struct Mode {
     bool standard, verbose, check, json;
+    bool terminal = false;  // ids masked as on a terminal
     bool quiet = false;
 };
 
@@ -59,6 +64,7 @@ DumpRun run_for(const Mode& m)
     run.check = m.check;
     run.json = m.json;
     run.quiet = m.quiet;
+    run.terminal = m.terminal;
     // A name that needs every kind of escape in JSON.
     run.file = m.json ? "fuzz \"\\\n\xff\xc3" : "fuzz-input";
     return run;
@@ -94,9 +100,18 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, boo
     out_set_file(nullptr);
     std::fclose(out);
     // A chunk line brings at most a layout's worth of field lines (a short
-    // strh: 17), and a ds64 table two per 12 bytes of its chunk; so lines,
-    // unlike bytes (indentation grows with depth), stay linear too.
-    if (std::count(c.text.begin(), c.text.end(), '\n') > static_cast<std::ptrdiff_t>(8 * size + 64)) std::abort();
+    // strh: 17), and a ds64 table two per 12 bytes of its chunk; so lines
+    // stay linear too.
+    const std::size_t lines = static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), '\n'));
+    if (lines > 8 * size + 64) std::abort();
+    // And bytes: the indentation stops growing at level 64, so a text line
+    // is bounded whatever the depth (256 + 13 blanks, the level, a name and
+    // a value of at most 256 escaped bytes or a list of names).  A JSON
+    // record is bounded but for a text value, which is at most 6 bytes of
+    // output per byte of the file.
+    if (c.text.size() > kLongestLine * (8 * size + 64)) std::abort();
+    for (std::size_t at = 0, end; !m.json && (end = c.text.find('\n', at)) != std::string::npos; at = end + 1)
+        if (end - at >= kLongestLine) std::abort();
     return c;
 }
 
@@ -110,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (bool standard : {false, true})
         for (bool verbose : {false, true})
             for (bool check : {false, true}) {
-                Mode m{standard, verbose, check, false};
+                // Half of the text modes write as to a terminal.
+                Mode m{standard, verbose, check, false, standard != verbose};
                 Capture mem = dump_once(data, size, m, false);
                 Capture file = dump_once(data, size, m, true);
                 if (mem.result != file.result || mem.text != file.text) std::abort();
@@ -124,9 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (!json_check::lines(quiet_json.text, false) || quiet_json.result != mem.result) std::abort();
                 m.json = false;
                 Capture quiet = dump_once(data, size, m, false);
+                // A problem line is blanks, past level 64 "[N] ", then "! ".
                 std::size_t problems = 0;
-                for (std::size_t at = 0; (at = mem.text.find("! ", at)) != std::string::npos; at += 2)
-                    if (mem.text.find_first_not_of(' ', mem.text.rfind('\n', at) + 1) == at) problems++;
+                for (std::size_t at = 0; (at = mem.text.find("! ", at)) != std::string::npos; at += 2) {
+                    std::size_t first = mem.text.find_first_not_of(' ', mem.text.rfind('\n', at) + 1);
+                    if (first != at && mem.text[first] == '[') first = mem.text.find("] ", first) + 2;
+                    if (first == at) problems++;
+                }
                 if (quiet.result != mem.result ||
                     static_cast<std::size_t>(std::count(quiet.text.begin(), quiet.text.end(), '\n')) != problems)
                     std::abort();

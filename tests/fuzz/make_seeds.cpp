@@ -56,6 +56,7 @@ std::vector<Bytes> shapes()
         streamed_wave(),
         two_streams(),
         nested(40),
+        nested(700),  // lines that would outgrow the longest allowed if each level indented further
         riff("movi", {chunk("00dc", "")}),
         riff("TEST", {chunk("odd ", "abc"), sized("LIST", 0), sized("LIST", 4, "INFO"), chunk("fmt ", "x")}),
         riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 8).substr(0, 14)), chunk("data", "ab")}),
