@@ -3,8 +3,10 @@
 // ids, and what lies after the first form.
 #include "check.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -101,8 +103,11 @@ void report_eof_pad(DumpRun* run, bool shown, const ChunkHeader& h, int depth)
 // Whether h lacks the pad byte that would come at the end of the file.
 bool pad_at_eof(const CheckState* cs, const ChunkHeader& h)
 {
-    return (h.step & 1) && h.end == static_cast<ChunkPos>(h.offset) + 8 + h.step &&
-           h.end == static_cast<ChunkPos>(cs->length);
+    if (!(h.step & 1) || h.end != static_cast<ChunkPos>(h.offset) + 8 + h.step) return false;
+    // A forward stream reads on past the end to see: the walk has left h.
+    const std::int64_t end = chunk_pos64(h.end);
+    const std::int64_t known = stream_length_to(cs->stream, end < INT64_MAX ? end + 1 : end, true);
+    return known == end && h.end == static_cast<ChunkPos>(known);
 }
 
 const char* bytes_word(std::uint64_t n) { return n == 1 ? "byte" : "bytes"; }
@@ -113,9 +118,58 @@ std::uint64_t byte_count(ChunkPos n) { return n > UINT64_MAX ? UINT64_MAX : stat
 
 bool byte_at(Stream* s, std::int64_t pos, unsigned char* c) { return check_read(s, pos, c, 1); }
 
-void check_structure(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
+constexpr std::int64_t kUndecided = -2;
+
+// How far a decision about chunk h must know the length: past its end,
+// where its pad byte lies.
+std::int64_t end_need(const ChunkHeader& h)
 {
+    const std::int64_t end = chunk_pos64(h.end);
+    return end < INT64_MAX ? end + 1 : end;
+}
+
+// What the end of chunk h says, with length the length as far as its
+// need (the exact length when that is shorter).
+void check_end_of(DumpRun* run, Stream* s, const ChunkStack* st, const Pending& p, std::int64_t length)
+{
+    const ChunkHeader& h = p.h;
+    char name[64];
+    const bool short_of = length < p.need;
+    if (short_of && h.end > static_cast<ChunkPos>(length)) {
+        const std::uint64_t short_by = byte_count(h.end - static_cast<ChunkPos>(length));
+        check_report(run, p.shown, h.offset, p.depth, SEVERITY_ERROR, CODE_TRUNCATED,
+                     "the file ends at %08lX, %llu %s before the end of %s", static_cast<unsigned long>(length),
+                     static_cast<unsigned long long>(short_by), bytes_word(short_by),
+                     check_name(name, h.id, h.list, h.type, h.offset));
+        return;
+    }
+    // The pad byte, when it belongs to the list that holds the chunk.
+    // Here the chunk ends inside the file.
     CheckState* cs = run->check_state;
+    const ChunkPos declared = static_cast<ChunkPos>(h.offset) + 8 + h.step;
+    const std::int64_t end = chunk_pos64(h.end);
+    const bool at_end = short_of && end == length;
+    if ((h.step & 1) && h.end == declared && (p.depth == 0 || h.end < p.in_end || at_end)) {
+        unsigned char pad = 0;
+        if (at_end) {
+            // A list that holds chunks is told at its end, when its chunks
+            // have had their say.
+            if (!h.list || chunk_span(h) <= 4) report_eof_pad(run, p.shown, h, p.depth);
+        } else if (byte_at(s, end, &pad) && pad != 0) {
+            if (chunk_pad_missing(s, st, &h)) {
+                cs->pad_missing_at = h.offset;
+                check_report(run, p.shown, h.offset, p.depth, SEVERITY_WARNING, CODE_PAD,
+                             "pad byte missing: the next chunk starts at %08lX", static_cast<unsigned long>(end));
+            } else {
+                check_report(run, p.shown, h.offset, p.depth, SEVERITY_WARNING, CODE_PAD,
+                             "the pad byte at %08lX is %02X, not 0", static_cast<unsigned long>(end), pad);
+            }
+        }
+    }
+}
+
+void check_structure(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
+{
     char name[64], outer[64];
     if (!printable(h.id) || (h.list && !printable(h.type))) {
         char id[24];
@@ -133,41 +187,67 @@ void check_structure(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkH
     }
     const ChunkEntry& in = st->entries[st->top - 1];
     const ChunkPos declared = static_cast<ChunkPos>(h.offset) + 8 + h.step;
-    const auto length = static_cast<ChunkPos>(cs->length);
     if (depth > 0 && declared > in.end) {
         const std::uint64_t over = byte_count(declared - in.end);
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_OVERRUN, "runs %llu %s past the end of %s",
                      static_cast<unsigned long long>(over), bytes_word(over),
                      check_name(outer, in.id, is_list_id(in.id), in.type, in.offset));
     }
-    if (h.end > length) {
-        const std::uint64_t short_by = byte_count(h.end - length);
-        check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
-                     "the file ends at %08lX, %llu %s before the end of %s", static_cast<unsigned long>(cs->length),
-                     static_cast<unsigned long long>(short_by), bytes_word(short_by),
-                     check_name(name, h.id, h.list, h.type, h.offset));
-        return;
+    Pending p{};
+    p.kind = PENDING_END;
+    p.need = end_need(h);
+    // A list is decided when the walk leaves it, a plain chunk once the
+    // check is done with its bytes.
+    p.settle_depth = depth;
+    p.h = h;
+    p.depth = depth;
+    p.shown = shown;
+    p.in_end = in.end;
+    check_pend(run, p);
+}
+
+void decide(DumpRun* run, const Pending& p, std::int64_t length)
+{
+    CheckState* cs = run->check_state;
+    char name[64];
+    switch (p.kind) {
+    case PENDING_END:
+        check_end_of(run, cs->stream, cs->chunks, p, length);
+        break;
+    case PENDING_TRAILING:
+        check_report(run, true, p.h.offset, 0, SEVERITY_WARNING, CODE_TRAILING,
+                     "%lld bytes after the end of %s are not a RIFF form", static_cast<long long>(length - p.h.offset),
+                     check_name(name, p.form_id, true, p.form_type, p.form_offset));
+        break;
+    default:
+        check_ds64_decide(run, p, length);
+        break;
     }
-    // The pad byte, when it belongs to the list that holds the chunk.
-    // Here the chunk ends inside the file.
-    const std::int64_t end = chunk_pos64(h.end);
-    if ((h.step & 1) && h.end == declared && (depth == 0 || h.end < in.end || end == cs->length)) {
-        unsigned char pad = 0;
-        if (end == cs->length) {
-            // A list that holds chunks is told at its end, when its chunks
-            // have had their say.
-            if (!h.list || chunk_span(h) <= 4) report_eof_pad(run, shown, h, depth);
-        } else if (byte_at(s, end, &pad) && pad != 0) {
-            if (chunk_pad_missing(s, st, &h)) {
-                cs->pad_missing_at = h.offset;
-                check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
-                             "pad byte missing: the next chunk starts at %08lX", static_cast<unsigned long>(end));
-            } else {
-                check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
-                             "the pad byte at %08lX is %02X, not 0", static_cast<unsigned long>(end), pad);
-            }
-        }
+}
+
+// Decides p into its slot; a length below 0 (a read failed) decides nothing.
+void settle(DumpRun* run, const Pending& p, std::int64_t length)
+{
+    if (p.slot >= 0) out_slot_fill(p.slot);
+    if (length >= 0) decide(run, p, length);
+    if (p.slot >= 0) out_slot_done(p.slot);
+}
+
+// Settles the pending decisions that pick says to, the others kept in order.
+template <typename Pick>
+void settle_where(DumpRun* run, Pick pick)
+{
+    PendingList& l = run->check_state->pending;
+    int kept = 0;
+    for (int i = 0; i < l.n; i++) {
+        const Pending p = l.items[i];
+        const std::int64_t length = pick(p);
+        if (length == kUndecided)
+            l.items[kept++] = p;
+        else
+            settle(run, p, length);
     }
+    l.n = kept;
 }
 
 // The first top-level chunk, or one after it: a further RIFF form is
@@ -176,7 +256,6 @@ void check_structure(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkH
 bool check_top(DumpRun* run, const ChunkHeader& h)
 {
     CheckState* cs = run->check_state;
-    char name[64];
     if (cs->not_riff) return false;
     if (!cs->first_done) {
         cs->first_done = true;
@@ -186,11 +265,19 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
             return false;
         }
     } else if (!is_list_id(h.id) || h.id == kList) {
-        if (!cs->quiet)
-            check_report(run, true, h.offset, 0, SEVERITY_WARNING, CODE_TRAILING,
-                         "%lld bytes after the end of %s are not a RIFF form",
-                         static_cast<long long>(cs->length - h.offset),
-                         check_name(name, cs->form_id, true, cs->form_type, cs->form_offset));
+        if (!cs->quiet) {
+            // How many bytes are left over is known at the end of the file.
+            Pending p{};
+            p.kind = PENDING_TRAILING;
+            p.need = INT64_MAX;
+            p.settle_depth = -1;
+            p.h = h;
+            p.shown = true;
+            p.form_id = cs->form_id;
+            p.form_type = cs->form_type;
+            p.form_offset = cs->form_offset;
+            check_pend(run, p);
+        }
         cs->quiet = true;
         return false;
     }
@@ -200,6 +287,9 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
         idx1_ahead_free(&cs->idx1);
         CheckState fresh{};
         fresh.length = cs->length;
+        fresh.stream = cs->stream;
+        fresh.chunks = cs->chunks;
+        fresh.pending = cs->pending;
         fresh.first_done = true;
         std::memcpy(fresh.head, cs->head, sizeof fresh.head);
         fresh.head_n = cs->head_n;
@@ -279,16 +369,75 @@ void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity
         emit_problem(run, at, depth, severity, kCodeNames[code], text);
 }
 
+void check_pend(DumpRun* run, Pending p)
+{
+    CheckState* cs = run->check_state;
+    const std::int64_t length = stream_length_to(cs->stream, p.need, false);
+    if (length >= 0) {
+        decide(run, p, length);
+        return;
+    }
+    // After a failed read the walk ends with it, and nothing is decided.
+    if (cs->stream->error) return;
+    PendingList& l = cs->pending;
+    if (l.n == l.cap) {
+        const int cap = l.cap ? 2 * l.cap : 8;
+        void* more = std::realloc(l.items, sizeof(Pending) * static_cast<std::size_t>(cap));
+        if (!more) return;
+        l.items = static_cast<Pending*>(more);
+        l.cap = cap;
+    }
+    p.slot = p.shown ? out_slot() : -1;
+    l.items[l.n++] = p;
+}
+
+void check_settle(DumpRun* run, int depth)
+{
+    CheckState* cs = run->check_state;
+    if (!cs->pending.n) return;
+    // What the walk has left behind is read on to; the rest only when the
+    // length is known far enough already.
+    settle_where(run, [&](const Pending& p) {
+        const bool left = p.settle_depth >= 0 && p.settle_depth >= depth;
+        const std::int64_t length = stream_length_to(cs->stream, p.need, left);
+        return length >= 0 ? length : left || cs->stream->error ? -1 : kUndecided;
+    });
+}
+
+void check_settle_chunk(DumpRun* run, const ChunkHeader& h)
+{
+    CheckState* cs = run->check_state;
+    // An animation frame's chunks are walked: it is settled when they are.
+    if (!cs->pending.n || h.id == make_fourcc('A', 'N', 'M', 'F')) return;
+    settle_where(run, [&](const Pending& p) {
+        if (p.kind != PENDING_END || p.h.offset != h.offset) return kUndecided;
+        return stream_length_to(cs->stream, p.need, true);
+    });
+}
+
+void check_settle_all(DumpRun* run)
+{
+    CheckState* cs = run->check_state;
+    if (!cs->pending.n) return;
+    settle_where(run, [&](const Pending& p) { return stream_length_to(cs->stream, p.need, false); });
+}
+
 void check_begin(DumpRun* run, Stream* s, const ChunkStack* st)
 {
-    if (run->check_state) idx1_ahead_free(&run->check_state->idx1);
+    if (run->check_state) {
+        idx1_ahead_free(&run->check_state->idx1);
+        std::free(run->check_state->pending.items);
+    }
     delete run->check_state;
     CheckState* cs = run->check_state = new (std::nothrow) CheckState{};
     if (!cs) return;
     cs->length = st->length;
+    cs->stream = s;
     cs->video_stream = -1;
+    cs->chunks = st;
     cs->pad_missing_at = -1;
-    cs->head_n = st->length < 16 ? static_cast<std::size_t>(st->length) : 16;
+    const std::int64_t head = stream_length_to(s, std::min<std::int64_t>(st->length, 16), false);
+    cs->head_n = head > 0 ? static_cast<std::size_t>(head) : 0;
     if (!check_read(s, 0, cs->head, cs->head_n)) cs->head_n = 0;
 }
 
@@ -296,10 +445,12 @@ void check_end(DumpRun* run, Stream*, const ChunkStack*, bool ok)
 {
     CheckState* cs = run->check_state;
     if (!cs) return;
+    check_settle_all(run);
     flush_hidden(run, cs);
     flush_lost(run, cs, cs->lost.depth - 1, true);
     if (ok && !cs->not_riff) check_form_file_end(run);
     idx1_ahead_free(&cs->idx1);
+    std::free(cs->pending.items);
     delete cs;
     run->check_state = nullptr;
 }
@@ -308,9 +459,10 @@ void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeade
 {
     CheckState* cs = run->check_state;
     if (!cs) return;
+    check_settle(run, depth);
     if (depth == 0 && !check_top(run, h)) return;
     if (cs->quiet) return;
-    check_structure(run, s, st, h, depth, shown);
+    check_structure(run, st, h, depth, shown);
     // A bad id is where the walk most likely lost step: what the list's
     // further chunks make of the bytes is one line, when the list ends.
     if (depth > 0 && !cs->lost.active && (!printable(h.id) || (h.list && !printable(h.type)))) {
@@ -333,6 +485,7 @@ void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeade
         check_form_chunk(run, s, st, h, depth, shown);
     }
     if (h.list && h.type == kMovi && cs->form_type == kAviForm && !cs->frames_depth) cs->frames_depth = depth + 1;
+    if (!h.list) check_settle_chunk(run, h);
     // A form too short to hold a chunk is never entered, yet it has ended.
     if (depth == 0 && h.list && chunk_span(h) <= 4) check_form_list_end(run, h, depth);
 }
@@ -340,7 +493,11 @@ void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeade
 void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
-    if (!cs || cs->quiet) return;
+    if (!cs) return;
+    // The header was cut by the end of the file: its length is known.
+    cs->length = cs->stream->limit;
+    check_settle(run, depth);
+    if (cs->quiet) return;
     char name[64];
     if (depth == 0 && cs->first_done) {
         check_report(run, true, h.offset, 0, SEVERITY_WARNING, CODE_TRAILING,
@@ -373,6 +530,8 @@ void check_decode_cut(DumpRun* run, const ChunkHeader& h, int depth)
 {
     CheckState* cs = run->check_state;
     if (!cs) return;
+    // The decoder met the end of the file: its length is known.
+    cs->length = cs->stream->limit;
     char name[64];
     check_report(run, true, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
                  "the file ends at %08lX, inside the stream type of %s", static_cast<unsigned long>(cs->length),
@@ -382,7 +541,9 @@ void check_decode_cut(DumpRun* run, const ChunkHeader& h, int depth)
 void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
-    if (!cs || cs->quiet) return;
+    if (!cs) return;
+    check_settle(run, depth);
+    if (cs->quiet) return;
     if (h.list && h.type == kMovi && depth + 1 == cs->frames_depth) cs->frames_depth = 0;
     // The headers of the first movi list have all been met.
     if (h.list && h.type == kMovi && h.offset == cs->movi_at) cs->idx1.active = false;

@@ -74,26 +74,73 @@ void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sh
     unsigned char b[28];
     if (h.size < 24 || !check_read(s, h.offset + 8, b, 28 <= h.size ? 28 : 24)) return;
     std::uint64_t riff = check_le64(b), data = check_le64(b + 8);
-    std::int64_t want = cs->length - cs->form_offset - 8;
-    if (riff && riff != static_cast<std::uint64_t>(want))
-        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
-                     "RIFF Size is %llu, not the file's length less 8: %lld", static_cast<unsigned long long>(riff),
-                     static_cast<long long>(want));
-    if (data > static_cast<std::uint64_t>(cs->length - chunk_pos64(h.end)))
-        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
-                     "Data Size %llu runs past the end of the file at %08lX", static_cast<unsigned long long>(data),
-                     ul(cs->length));
+    // Each against the length, decided where the length is known.
+    Pending p{};
+    p.settle_depth = -1;
+    p.h = h;
+    p.depth = depth;
+    p.shown = shown;
+    p.form_offset = cs->form_offset;
+    if (riff) {
+        p.kind = PENDING_RIFF_SIZE;
+        p.need = INT64_MAX;
+        p.value = riff;
+        check_pend(run, p);
+    }
+    p.kind = PENDING_DATA_SIZE;
+    const std::int64_t end = chunk_pos64(h.end);
+    p.need = data > static_cast<std::uint64_t>(INT64_MAX - end) ? INT64_MAX : end + static_cast<std::int64_t>(data);
+    p.value = data;
+    check_pend(run, p);
     if (h.size < 28) return;
     std::uint32_t entries = check_le32(b + 24), room = (h.size - 28) / 12;
     std::int64_t table_end = h.offset + 8 + 28 + 12 * static_cast<std::int64_t>(entries);
-    if (entries > room)
+    if (entries > room) {
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
                      "Table Length %u needs %lld bytes, the chunk holds %u", entries,
                      28 + 12 * static_cast<long long>(entries), h.size);
-    else if (table_end > cs->length)
-        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
-                     "the table of %u entries runs past the end of the file at %08lX", entries, ul(cs->length));
+        return;
+    }
+    p.kind = PENDING_TABLE;
+    p.need = table_end;
+    p.count = entries;
+    check_pend(run, p);
 }
+
+}  // namespace
+
+void check_ds64_decide(DumpRun* run, const Pending& p, std::int64_t length)
+{
+    const ChunkHeader& h = p.h;
+    switch (p.kind) {
+    case PENDING_RIFF_SIZE: {
+        const std::int64_t want = length - p.form_offset - 8;
+        if (p.value != static_cast<std::uint64_t>(want))
+            check_report(run, p.shown, h.offset, p.depth, SEVERITY_WARNING, CODE_DS64,
+                         "RIFF Size is %llu, not the file's length less 8: %lld",
+                         static_cast<unsigned long long>(p.value), static_cast<long long>(want));
+        break;
+    }
+    case PENDING_DATA_SIZE:
+        // Only a length short of the need is exact; a chunk cut short
+        // leaves nothing to compare (the difference wraps round).
+        if ((length < p.need || p.need == INT64_MAX) &&
+            p.value > static_cast<std::uint64_t>(length - chunk_pos64(h.end)))
+            check_report(run, p.shown, h.offset, p.depth, SEVERITY_WARNING, CODE_DS64,
+                         "Data Size %llu runs past the end of the file at %08lX",
+                         static_cast<unsigned long long>(p.value), ul(length));
+        break;
+    case PENDING_TABLE:
+        if (length < p.need)
+            check_report(run, p.shown, h.offset, p.depth, SEVERITY_WARNING, CODE_DS64,
+                         "the table of %u entries runs past the end of the file at %08lX", p.count, ul(length));
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
 
 void wave_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
 {

@@ -58,21 +58,29 @@ bool load(Idx1Ahead* a, Stream* s)
     }
 }
 
+enum Answer { ANSWER_BAD, ANSWER_OK, ANSWER_GONE };
+
 // The answer of the check for one entry, read from the file: the way every
-// entry is answered that the match did not.
-bool entry_ok(Stream* s, const CheckState* cs, const unsigned char* e)
+// entry is answered that the match did not.  A forward stream may no
+// longer hold the bytes it points at (ANSWER_GONE).
+Answer entry_ok(Stream* s, const CheckState* cs, const unsigned char* e)
 {
     FourCC id;
     std::memcpy(&id, e, 4);
     const FourCC want = id == kRec ? kList : id;
     const std::int64_t off = check_le32(e + 8);
     const std::int64_t lo = cs->movi_at + 12, hi = cs->movi_end;
+    bool gone = false;
     for (std::int64_t pos : {cs->movi_at + 8 + off, off}) {
         FourCC at;
         if (pos < lo || pos + 8 > hi) continue;
-        if (check_read(s, pos, &at, 4) && at == want) return true;
+        if (s->forward && pos < s->buf_start) {
+            gone = true;
+            continue;
+        }
+        if (check_read(s, pos, &at, 4) && at == want) return ANSWER_OK;
     }
-    return false;
+    return gone ? ANSWER_GONE : ANSWER_BAD;
 }
 
 }  // namespace
@@ -92,7 +100,9 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
     const ChunkPos after = static_cast<ChunkPos>(static_cast<std::uint64_t>(h.offset)) + 8 + h.step + (h.step & 1);
     const std::int64_t at = chunk_pos64(after);
     unsigned char head[8];
-    if (at > cs->length - 8 || stream_read_ahead(s, at, head, 8) != 8) return;
+    // A forward stream cannot look ahead: its idx1 is read when the walk
+    // gets there.
+    if (s->forward || at > cs->length - 8 || stream_read_ahead(s, at, head, 8) != 8) return;
     if (std::memcmp(head, "idx1", 4) != 0) return;
     const std::int64_t count = std::min<std::int64_t>(check_le32(head + 4) / 16, (cs->length - at - 8) / 16);
     if (count == 0) return;
@@ -141,11 +151,13 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
     // The entries in whole batches that the file holds: a batch cut by the
     // end of the file ends the check.
     std::int64_t checked = entries;
-    if (first + 16 * entries > cs->length)
-        checked = std::max<std::int64_t>(0, cs->length - first) / (16 * kBatch) * kBatch;
-    std::int64_t bad = 0, first_bad = 0;
-    auto answer = [&](std::int64_t index, bool ok) {
-        if (!ok && !bad++) first_bad = first + 16 * index;
+    const std::int64_t length = stream_length_to(s, first + 16 * entries, false);
+    if (length >= 0 && first + 16 * entries > length)
+        checked = std::max<std::int64_t>(0, length - first) / (16 * kBatch) * kBatch;
+    std::int64_t bad = 0, first_bad = 0, gone = 0;
+    auto answer = [&](std::int64_t index, Answer a) {
+        if (a == ANSWER_GONE) gone++;
+        if (a == ANSWER_BAD && !bad++) first_bad = first + 16 * index;
     };
     std::int64_t from = 0;
     Idx1Ahead& a = cs->idx1;
@@ -162,11 +174,19 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
         }
     }
     idx1_ahead_free(&a);
+    // Past the window a forward stream reads on batch by batch; one cut
+    // by the end of the file ends the check, as above.
     for (std::int64_t i = from; i < checked; i += kBatch) {
         const std::int64_t n = std::min(kBatch, checked - i);
         if (!check_read(s, first + 16 * i, idx1_batch, static_cast<std::size_t>(16 * n))) break;
         for (std::int64_t k = 0; k < n; k++) answer(i + k, entry_ok(s, cs, idx1_batch + 16 * k));
     }
+    if (gone)
+        check_report(run, shown, h.offset, depth, SEVERITY_NOTE, CODE_IDX1,
+                     "%lld of %lld entries point back into LIST 'movi' at %08lX, further than a pipe is held: "
+                     "not checked",
+                     static_cast<long long>(gone), static_cast<long long>(entries),
+                     static_cast<unsigned long>(cs->movi_at));
     if (bad)
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_IDX1,
                      "%lld of %lld entries point at no chunk of their id in LIST 'movi' at %08lX: the first at %08lX",

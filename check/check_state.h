@@ -79,8 +79,43 @@ struct LostStep {
     Severity worst;
 };
 
+// A decision that needs the length of a file read forward (from a pipe)
+// further than is known yet: the problem lines it may give go into an out
+// slot at the point where a regular file's check prints them.
+enum PendingKind {
+    PENDING_END,       // truncated, and the pad byte: the chunk's end
+    PENDING_TRAILING,  // bytes after the forms: the whole length
+    PENDING_RIFF_SIZE, // ds64's RIFF Size against the whole length
+    PENDING_DATA_SIZE, // ds64's Data Size against the length after the chunk
+    PENDING_TABLE,     // ds64's table against the length
+};
+
+struct Pending {
+    PendingKind kind;
+    std::int64_t need;  // decided once the length is known as far as here
+    int settle_depth;   // read on to decide when the walk is back at this
+                        // depth; -1: only when the end has been met
+    int slot;           // out slot; -1 when nothing is shown
+    ChunkHeader h;
+    int depth;
+    bool shown;
+    ChunkPos in_end;    // end of the list that holds h
+    std::uint64_t value;
+    std::uint32_t count;
+    FourCC form_id, form_type;
+    std::int64_t form_offset;
+};
+
+struct PendingList {
+    Pending* items;
+    int n, cap;
+};
+
 struct CheckState {
-    std::int64_t length;
+    std::int64_t length;   // INT64_MAX for a forward stream until its end
+    Stream* stream;
+    const ChunkStack* chunks;  // the walk's, for decisions made later
+    PendingList pending;   // oldest first; kept across the forms of a file
     unsigned char head[16];  // the file's first bytes
     std::size_t head_n;
     bool not_riff;
@@ -229,6 +264,10 @@ inline bool check_frame(CheckState* cs, Stream* s, const ChunkStack* st, const C
     // directly inside a form.  Below 2^32 the sums fit in 64 bits.
     if (h.step >= kPlaceholderSize || !check_printable(h.id)) return false;
     const std::uint64_t declared = static_cast<std::uint64_t>(h.offset) + 8 + h.step;
+    // A forward stream reads past the frame's end (and pad byte) to see
+    // that the file holds it: nothing reads the frame's bytes again.
+    if (s->forward && !s->ended) stream_length_to(s, static_cast<std::int64_t>(declared) + 1, true);
+    if (s->forward) cs->length = s->limit;
     // Clamped to its list (overrun), or past the end of the file.
     if (h.end != declared || declared > static_cast<std::uint64_t>(cs->length)) return false;
     if (h.step & 1) {
@@ -244,6 +283,20 @@ inline bool check_frame(CheckState* cs, Stream* s, const ChunkStack* st, const C
     idx1_ahead_feed(cs, s, h.offset, h.id);
     return true;
 }
+
+// Decides p now when the length is known as far as p.need, reading on
+// inside the window; else opens a slot for its lines and decides it later.
+void check_pend(DumpRun* run, Pending p);
+// Decides what can be decided: everything the length now known decides,
+// and what the walk has left when it is back at depth (reading on for it).
+void check_settle(DumpRun* run, int depth);
+// At the end of the file: everything, as far as the length is known.
+void check_settle_all(DumpRun* run);
+// A plain chunk's end, of which nothing more is read.
+void check_settle_chunk(DumpRun* run, const ChunkHeader& h);
+
+// The ds64 decisions of a form, with the length as far as p needs it.
+void check_ds64_decide(DumpRun* run, const Pending& p, std::int64_t length);
 
 // The counts of the whole file, once it has been walked to its end.
 void check_form_file_end(DumpRun* run);

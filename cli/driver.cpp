@@ -182,6 +182,8 @@ FileOutcome dump_named_file(const char* program, const char* name, DumpRun* run)
     DumpResult result = DUMP_OPEN_FAILED;
     int read_error = 0;
     if (stream_open_fd(&s, fd) == 0) {
+        // Lines show while a writer to a pipe is still writing.
+        s.on_wait = [](void*) { out_flush(); };
         result = dump_stream(&s, run);
         if (s.error) read_error = s.error_code ? s.error_code : EIO;
         stream_close(&s);

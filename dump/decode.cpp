@@ -1,5 +1,6 @@
 // Which layout decodes which chunk, and the decoding of one chunk's header.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -165,7 +166,10 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
     const FourCC holder = st && st->top > 1 ? file_order(st->entries[st->top - 1].type) : 0;
     int status = 0;
     if (const LayoutEntry* e = layout_for(id, holder, file_order(run->last_stream_type), run->verbose)) {
-        const std::int64_t length = s->limit;
+        // As far as the file holds the chunk's span; a forward stream looks
+        // as far as its window goes.
+        const std::int64_t held = stream_length_to(s, chunk_read_end(h, INT64_MAX), false);
+        const std::int64_t length = held < 0 ? INT64_MAX : held;
         LayoutRead r{};
         r.chunk_offset = h.offset;
         r.chunk_id = h.id;

@@ -1,8 +1,11 @@
 #include "out.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -47,11 +50,114 @@ void send(const char* p, std::size_t n)
     }
 }
 
+// Held output: bytes from held_sent on, counted from the start of the
+// hold; in memory until kHeldInMemory, then in a temporary file.
+constexpr std::size_t kHeldInMemory = 1 << 20;
+
+struct Slot {
+    int id;
+    std::uint64_t at;  // held bytes before it
+    bool done;
+    std::string text;
+};
+
+std::deque<Slot> slots;
+int next_slot = 0;
+Slot* filling = nullptr;
+std::string held_memory;   // held bytes from held_sent on, while not spilled
+std::FILE* spill = nullptr;  // the held bytes from spill_base on
+std::uint64_t spill_base = 0;  // the held position of the file's first byte
+std::uint64_t held_size = 0, held_sent = 0;
+
+void hold(const char* p, std::size_t n)
+{
+    held_size += n;
+    if (!spill && held_memory.size() + n <= kHeldInMemory) {
+        held_memory.append(p, n);
+        return;
+    }
+    if (!spill) {
+        // Past the bound: the held bytes go to a file that no name points
+        // to, so that nothing is left behind whatever happens.
+        spill = std::tmpfile();
+        if (!spill) {
+            fail(errno);
+            return;
+        }
+        spill_base = held_sent;
+        if (std::fwrite(held_memory.data(), 1, held_memory.size(), spill) != held_memory.size()) fail(errno);
+        held_memory.clear();
+        held_memory.shrink_to_fit();
+    }
+    if (std::fwrite(p, 1, n, spill) != n) fail(errno);
+}
+
+// Sends the held bytes up to position to.
+void release_to(std::uint64_t to)
+{
+    if (to <= held_sent) return;
+    const auto n = static_cast<std::size_t>(to - held_sent);
+    if (!spill) {
+        send(held_memory.data(), n);
+        held_memory.erase(0, n);
+        held_sent = to;
+        return;
+    }
+    static char chunk[64 * 1024];
+    if (std::fflush(spill) != 0 || std::fseek(spill, static_cast<long>(held_sent - spill_base), SEEK_SET) != 0) fail(errno);
+    for (std::size_t left = n; left && !failed;) {
+        const std::size_t got = std::fread(chunk, 1, std::min(left, sizeof chunk), spill);
+        if (got == 0) {
+            fail(EIO);
+            break;
+        }
+        send(chunk, got);
+        left -= got;
+    }
+    std::fseek(spill, 0, SEEK_END);
+    held_sent = to;
+}
+
+// Sends what the filled slots at the front free; the hold ends with the last.
+void release()
+{
+    while (!slots.empty() && slots.front().done) {
+        release_to(slots.front().at);
+        send(slots.front().text.data(), slots.front().text.size());
+        slots.pop_front();
+    }
+    if (!slots.empty()) return;
+    release_to(held_size);
+    if (spill) std::fclose(spill);
+    spill = nullptr;
+    held_memory.clear();
+    held_size = held_sent = 0;
+}
+
+// Where the bytes of the buffer go: into the slot being filled, held back
+// behind an open slot, or out.
+void route(const char* p, std::size_t n)
+{
+    if (filling)
+        filling->text.append(p, n);
+    else if (!slots.empty())
+        hold(p, n);
+    else
+        send(p, n);
+}
+
 void drain()
 {
-    send(buffer, static_cast<std::size_t>(out_space.next - buffer));
+    route(buffer, static_cast<std::size_t>(out_space.next - buffer));
     out_space.next = buffer;
     drains++;
+}
+
+Slot* find_slot(int id)
+{
+    for (auto it = slots.rbegin(); it != slots.rend(); ++it)
+        if (it->id == id) return &*it;
+    return nullptr;
 }
 
 }  // namespace
@@ -66,13 +172,48 @@ void out_whole(OutMark mark)
     if (mark.drains != drains || mark.at == 0) return;
     const std::size_t line = static_cast<std::size_t>(out_space.next - buffer) - mark.at;
     if (mark.at + line <= PIPE_BUF) return;
-    send(buffer, mark.at);
+    route(buffer, mark.at);
     std::memmove(buffer, buffer + mark.at, line);
     out_space.next = buffer + line;
 }
 
+int out_slot()
+{
+    drain();
+    slots.push_back(Slot{next_slot, held_size, false, {}});
+    return next_slot++;
+}
+
+void out_slot_fill(int slot)
+{
+    drain();
+    filling = find_slot(slot);
+}
+
+void out_slot_done(int slot)
+{
+    drain();
+    filling = nullptr;
+    for (auto it = slots.begin(); it != slots.end(); ++it) {
+        if (it->id != slot) continue;
+        it->done = true;
+        // A slot left empty behind an open one holds nothing: forget it,
+        // so that what is kept does not grow with the chunks decided.
+        if (it != slots.begin() && it->text.empty()) slots.erase(it);
+        break;
+    }
+    release();
+}
+
+std::uint64_t out_held() { return held_size - held_sent; }
+
 void out_set_file(std::FILE* f)
 {
+    // Whatever is still held goes out first, undecided slots empty.
+    for (Slot& s : slots) s.done = true;
+    filling = nullptr;
+    drain();
+    release();
     out_flush();
     target = f;
     failed = false;
@@ -84,7 +225,7 @@ void out_write(const char* p, std::size_t n)
     if (n > static_cast<std::size_t>(out_space.end - out_space.next)) {
         drain();
         if (n >= kBufferSize) {
-            send(p, n);
+            route(p, n);
             return;
         }
     }

@@ -79,6 +79,19 @@ struct OutMark {
 };
 OutMark out_mark();
 void out_whole(OutMark mark);
+// Output held back while a decision about it is pending: a check that
+// needs the length of a file read from a pipe before it can say whether a
+// chunk was cut short.  out_slot() marks the point where that decision's
+// lines will go and returns its number; from there on output is held (in
+// memory up to a bound, past it in an unlinked temporary file) until every
+// slot before it is filled.  out_slot_fill() sends what follows, up to
+// out_slot_done(), into the slot; then what the filled slots release goes
+// out in order.  With no slot open, output flows as before.
+int out_slot();
+void out_slot_fill(int slot);
+void out_slot_done(int slot);
+// Bytes held back now: for tests.
+std::uint64_t out_held();
 
 // True once a write has failed since the last out_set_file: the walks then
 // stop, since nothing more they print can reach the reader.

@@ -221,6 +221,12 @@ bool good_header(Stream* s, const ChunkStack* st, ChunkPos q)
     if (end + 1 >= span_end) return true;
     const ChunkPos after = end + (g.step & 1);
     if (after >= length) return true;
+    // A forward stream finds out whether the file ends there by reading on.
+    if (s->forward) {
+        const std::int64_t at = chunk_pos64(after);
+        const std::int64_t known = stream_length_to(s, at < INT64_MAX ? at + 1 : at, false);
+        if (known >= 0 && static_cast<ChunkPos>(known) <= after) return true;
+    }
     unsigned char id[4];
     if (after + 4 > span_end || after + 4 > length || read_at(s, static_cast<std::int64_t>(after), id, 4)) return false;
     return fourcc_printable(fourcc_at(id));
@@ -261,6 +267,11 @@ int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds
     *d = Ds64{};
     unsigned char b[36];
     const std::int64_t data = form_offset + 20;
+    const std::int64_t whole = length;
+    // As much of the length as the fixed part needs: a forward stream
+    // reads on to see whether it holds them.
+    length = stream_length_to(s, std::min(whole, data + 28), false);
+    if (length < 0) return s->error ? -1 : 0;
     if (length - data < 24) return 0;
     // The header and the three sizes, and the table length when the file
     // holds it: 24 data bytes are enough for the sizes.
@@ -275,8 +286,14 @@ int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds
     d->table = data + 28;
     if (size < 28 || !has_length) return 0;
     std::uint32_t in_chunk = (size - 28) / 12;
-    std::int64_t in_file = (length - d->table) / 12;
     std::uint32_t declared = le32_at(b + 32);
+    // The entries the file holds, as far as the table reaches; a forward
+    // stream looks no further than the entries that are indexed.
+    std::int64_t reach = std::min<std::int64_t>(declared, in_chunk);
+    if (s->forward) reach = std::min<std::int64_t>(reach, kMaxIndexed);
+    length = stream_length_to(s, std::min(whole, d->table + 12 * reach), false);
+    if (length < 0) return s->error ? -1 : 0;
+    std::int64_t in_file = (length - d->table) / 12;
     d->entries = static_cast<std::uint32_t>(std::min<std::int64_t>({declared, in_chunk, in_file}));
     return 0;
 }
@@ -284,6 +301,9 @@ int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds
 int chunk_read_header(Stream* s, const ChunkStack* st, ChunkHeader* h)
 {
     h->offset = stream_tell(s);
+    // What the walk, the decoders and the check read of this chunk lies
+    // from here on.
+    stream_keep(s, h->offset);
     h->id = h->type = 0;
     h->size = 0;
     h->step = 0;
@@ -344,16 +364,21 @@ int chunk_peek_type(Stream* s, FourCC* type)
 
 ChunkStack* chunk_open(Stream* s)
 {
-    if (stream_seek(s, 0, SEEK_END)) return nullptr;
-    std::int64_t length = stream_tell(s);
-    if (length < 0 || stream_seek(s, 0, SEEK_SET)) return nullptr;
+    // A forward stream's length is found when its end is met: until then
+    // the root reaches as far as any offset.
+    std::int64_t length = INT64_MAX;
+    if (!s->forward) {
+        if (stream_seek(s, 0, SEEK_END)) return nullptr;
+        length = stream_tell(s);
+        if (length < 0 || stream_seek(s, 0, SEEK_SET)) return nullptr;
+    }
     auto* st = static_cast<ChunkStack*>(std::calloc(1, sizeof(ChunkStack)));
     if (!st) return nullptr;
     if (grow(st)) {
         std::free(st);
         return nullptr;
     }
-    stream_set_limit(s, length);
+    if (!s->forward) stream_set_limit(s, length);
     st->entries[0] = ChunkEntry{};
     st->entries[0].step = length > 8 ? static_cast<std::uint64_t>(length - 8) : 0;
     st->entries[0].end = static_cast<ChunkPos>(length);
@@ -442,11 +467,22 @@ int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h)
     // Exact sums: no size, however large, wraps round to an earlier chunk.
     const ChunkPos data_end = static_cast<ChunkPos>(static_cast<std::uint64_t>(h->offset)) + 8 + h->step;
     const ChunkPos candidate = data_end + (h->step & 1);
-    const auto length = static_cast<ChunkPos>(static_cast<std::uint64_t>(st->length));
     // A list written to a pipe keeps its placeholder size; it ends where
-    // the file does, pad byte or not.
-    bool streamed_end = st->top > 1 && in.step == kPlaceholderSize && (data_end == length || candidate == length);
-    if (streamed_end || candidate >= in.end) {
+    // the file does, pad byte or not.  A forward stream finds out whether
+    // the file ends there (or, at the top level, before the next chunk) by
+    // reading on: the walk is done with the bytes before.
+    const bool streamed = st->top > 1 && in.step == kPlaceholderSize;
+    bool ended = false;
+    if (streamed || (st->top == 1 && s->forward)) {
+        const std::int64_t at = chunk_pos64(candidate);
+        const std::int64_t known = stream_length_to(s, at < INT64_MAX ? at + 1 : at, true);
+        if (known >= 0) {
+            const auto length = static_cast<ChunkPos>(static_cast<std::uint64_t>(known));
+            const bool within = known < (at < INT64_MAX ? at + 1 : at);
+            ended = streamed ? within && (data_end == length || candidate == length) : within || at == INT64_MAX;
+        }
+    }
+    if (ended || candidate >= in.end) {
         stream_seek_to(s, h->offset);
         return -1;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -36,10 +37,103 @@ ssize_t read_at(int fd, unsigned char* dst, std::size_t n, std::int64_t pos)
     }
 }
 
+// Waits until the source has input (or has ended), after telling the
+// driver that it is about to wait.
+void wait_for_input(Stream* s)
+{
+    pollfd p{s->fd, POLLIN, 0};
+    int r;
+    do {
+        r = poll(&p, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r != 0) return;
+    if (s->on_wait) s->on_wait(s->wait_arg);
+    do {
+        r = poll(&p, 1, -1);
+    } while (r < 0 && errno == EINTR);
+}
+
+// One read from a forward source: the bytes read, 0 at its end, -1 on an
+// error.  The first read does not poll: a FIFO that no writer has opened
+// reads as empty (poll() would wait for a writer), like a pipe whose writer
+// has closed.
+ssize_t source_read(Stream* s, unsigned char* dst, std::size_t n)
+{
+    if (s->fd < 0) {
+        std::size_t take = std::min(n, s->src_len - s->src_pos);
+        if (s->src_step) take = std::min(take, s->src_step);
+        if (take) std::memcpy(dst, s->src + s->src_pos, take);
+        s->src_pos += take;
+        return static_cast<ssize_t>(take);
+    }
+    for (;;) {
+        if (s->drained) wait_for_input(s);
+        ssize_t got = read(s->fd, dst, n);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            s->drained = true;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        s->drained = got >= 0 && static_cast<std::size_t>(got) < n;
+        return got;
+    }
+}
+
+// Reads on until the window reaches upto (exclusive) or the source ends.
+// The window keeps the bytes from the mark or the position, whichever
+// comes first, while they fit with upto; when they do not, it keeps them
+// from the position, or only the last window's worth before upto: a jump
+// far ahead reads and discards.  Returns whether upto was reached.
+bool forward_reach(Stream* s, std::int64_t upto)
+{
+    const auto cap = static_cast<std::int64_t>(s->buf_cap);
+    while (buf_end(s) < upto) {
+        if (s->ended || s->error) return false;
+        const std::int64_t end = buf_end(s);
+        std::int64_t from = s->buf_start;
+        if (s->buf_len == s->buf_cap || upto - from > cap) {
+            // No room: let go of what lies before the mark.
+            from = std::max(from, std::min(s->keep, s->pos));
+            if (upto - from > cap) from = std::max(upto - cap, s->pos);
+            from = std::min(from, end);
+        }
+        if (from > s->buf_start) {
+            const auto kept = static_cast<std::size_t>(end - from);
+            if (kept) std::memmove(s->owned, s->owned + (from - s->buf_start), kept);
+            s->buf_start = from;
+            s->buf_len = kept;
+        }
+        const ssize_t got = source_read(s, s->owned + s->buf_len, s->buf_cap - s->buf_len);
+        if (got < 0) {
+            if (!s->error) s->error_code = errno;
+            s->error = true;
+            return false;
+        }
+        if (got == 0) {
+            s->ended = true;
+            s->limit = end;
+            return false;
+        }
+        s->buf_len += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The forward stream's refill: a position behind the window is no longer
+// held, and fails without an end-of-file or error state.
+bool refill_forward(Stream* s)
+{
+    if (s->pos < s->buf_start) return false;
+    if (forward_reach(s, s->pos + 1)) return true;
+    if (!s->error) s->eof = true;
+    return false;
+}
+
 // Fills the buffer with a window that holds the current position.  Returns
 // false at the end of the file or on an error, with the matching flag set.
 bool refill(Stream* s)
 {
+    if (s->forward && !s->error && s->pos >= 0 && s->pos < s->limit) return refill_forward(s);
     // A failed read stays failed: a disk that gave an error once is not
     // trusted for the rest of the walk.
     if (s->error) return false;
@@ -82,17 +176,46 @@ bool refill(Stream* s)
 
 }  // namespace
 
-int stream_open_fd(Stream* s, int fd)
+namespace {
+
+int open_window(Stream* s, std::size_t size)
 {
-    *s = Stream{};
-    s->owned = static_cast<unsigned char*>(std::malloc(kBufferSize));
+    s->owned = static_cast<unsigned char*>(std::malloc(size));
     if (!s->owned) return -1;
-    s->fd = fd;
     s->buf = s->owned;
-    s->buf_cap = kBufferSize;
+    s->buf_cap = size;
     s->next_fill = kFirstFill;
     s->limit = INT64_MAX;
     return 0;
+}
+
+}  // namespace
+
+int stream_open_fd(Stream* s, int fd)
+{
+    *s = Stream{};
+    s->fd = fd;
+    s->forward = lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
+    return open_window(s, s->forward ? kForwardWindow : kBufferSize);
+}
+
+int stream_open_memory_forward(Stream* s, const void* data, std::size_t n, std::size_t step)
+{
+    *s = Stream{};
+    s->fd = -1;
+    s->forward = true;
+    s->src = static_cast<const unsigned char*>(data);
+    s->src_len = data ? n : 0;
+    s->src_step = step;
+    return open_window(s, kForwardWindow);
+}
+
+std::int64_t stream_length_to_slow(Stream* s, std::int64_t p, bool force)
+{
+    if (!force && p - std::max(s->buf_start, std::min(s->keep, s->pos)) > static_cast<std::int64_t>(s->buf_cap))
+        return -1;
+    if (forward_reach(s, p)) return p;
+    return s->ended ? std::min(p, s->limit) : -1;
 }
 
 void stream_open_memory(Stream* s, const void* data, std::size_t n)
@@ -163,6 +286,14 @@ std::size_t stream_read_ahead(Stream* s, std::int64_t pos, void* dst, std::size_
     if (s->error || pos < 0 || pos >= s->limit) return 0;
     n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), s->limit - pos));
     auto* out = static_cast<unsigned char*>(dst);
+    if (s->forward) {
+        // Only what the window holds: nothing ahead of it can be had
+        // without letting go of what the walk still reads.
+        const std::int64_t off = pos - s->buf_start;
+        if (off < 0 || off + static_cast<std::int64_t>(n) > static_cast<std::int64_t>(s->buf_len)) return 0;
+        std::memcpy(out, s->buf + off, n);
+        return n;
+    }
     if (s->fd < 0) {
         const std::size_t held =
             static_cast<std::size_t>(pos) < s->buf_len ? s->buf_len - static_cast<std::size_t>(pos) : 0;
@@ -185,6 +316,12 @@ const unsigned char* stream_peek(Stream* s, std::size_t n)
     if (s->pos >= 0 && s->pos <= s->limit - static_cast<std::int64_t>(n) && off >= 0 &&
         off + static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(s->buf_len))
         return s->buf + off;
+    if (s->forward) {
+        if (s->pos < s->buf_start || s->pos > s->limit - static_cast<std::int64_t>(n) ||
+            !forward_reach(s, s->pos + static_cast<std::int64_t>(n)))
+            return nullptr;
+        return s->buf + (s->pos - s->buf_start);
+    }
     // Refill only when the bytes are there to be had: past the end this
     // must fail without touching the end-of-file state.
     if (s->fd < 0 || s->pos < 0 || s->pos > s->limit - static_cast<std::int64_t>(n)) return nullptr;
@@ -203,7 +340,11 @@ int stream_seek(Stream* s, std::int64_t off, int whence)
     if (whence == SEEK_CUR) {
         base = s->pos;
     } else if (whence == SEEK_END) {
-        if (s->fd < 0) {
+        if (s->forward) {
+            // The end of a forward stream is known once it has been met.
+            if (!s->ended) return -1;
+            base = s->limit;
+        } else if (s->fd < 0) {
             base = s->limit;
         } else {
             off_t end = lseek(s->fd, 0, SEEK_END);

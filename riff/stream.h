@@ -7,6 +7,11 @@
 // seek, and a seek that lands inside the buffer keeps the buffer, so walking
 // a file of many small chunks costs one read() per buffer, not one lseek()
 // per chunk.
+//
+// A descriptor that cannot seek (a pipe, a FIFO, a socket, a terminal) is
+// read forward through a window of kForwardWindow bytes: seeks are free,
+// reads go back only as far as the window holds, a jump forward reads and
+// discards, and the length is known only once the end has been met.
 #pragma once
 
 #include <cstddef>
@@ -26,11 +31,32 @@ struct Stream {
     bool eof;
     bool error;              // a read failed (not the end of the file)
     int error_code;          // errno of the first failed read
+
+    // Reading forward only (see stream_open_fd).  limit is then INT64_MAX
+    // until the end has been met, and the length after.
+    bool forward;
+    bool ended;              // the end has been met: limit is the length
+    bool drained;            // the last read emptied the source: the next may wait
+    std::int64_t keep;       // the window keeps bytes from here while they fit
+    // Called before a read that would wait for input: the driver flushes
+    // its output there, so that lines show while a writer is still writing.
+    void (*on_wait)(void* arg);
+    void* wait_arg;
+    // A forward memory source for tests: src_step bytes a read at most.
+    const unsigned char* src;
+    std::size_t src_len, src_pos, src_step;
 };
 
-// Wraps an open file descriptor; the stream never closes it.  Fails (-1)
-// only when the buffer cannot be allocated.
+// The most a forward stream holds at once.
+inline constexpr std::size_t kForwardWindow = 4 << 20;
+
+// Wraps an open file descriptor; the stream never closes it.  One that
+// cannot seek is read forward.  Fails (-1) only when the buffer cannot be
+// allocated.
 int stream_open_fd(Stream* s, int fd);
+// Reads the n bytes at data forward, as from a pipe that delivers at most
+// step bytes a read (0: all that the window has room for): for tests.
+int stream_open_memory_forward(Stream* s, const void* data, std::size_t n, std::size_t step);
 // Reads from the n bytes at data, which must outlive the stream.
 void stream_open_memory(Stream* s, const void* data, std::size_t n);
 // The same, except that every read of a byte at fail_at or later fails
@@ -68,6 +94,21 @@ std::size_t stream_read_ahead(Stream* s, std::int64_t pos, void* dst, std::size_
 // and without moving; null when fewer than n bytes are left before the end
 // or a read fails.  A fast path for chunk headers.
 const unsigned char* stream_peek(Stream* s, std::size_t n);
+
+// The length as far as p: min(length, p), where p is not negative.  A
+// forward stream reads on to find out; unless force is set it stops where
+// it would have to let go of bytes from the mark (stream_keep) on.  -1 when
+// it cannot tell: a read failed, or (without force) p lies too far ahead.
+std::int64_t stream_length_to_slow(Stream* s, std::int64_t p, bool force);
+inline std::int64_t stream_length_to(Stream* s, std::int64_t p, bool force)
+{
+    if (p <= s->limit && (!s->forward || p <= s->buf_start + static_cast<std::int64_t>(s->buf_len))) return p;
+    if (!s->forward || s->ended) return p < s->limit ? p : s->limit;
+    return stream_length_to_slow(s, p, force);
+}
+// The bytes from pos on stay in a forward stream's window while they fit:
+// the header of the chunk the walk is at.
+inline void stream_keep(Stream* s, std::int64_t pos) { s->keep = pos; }
 
 // whence is SEEK_SET, SEEK_CUR or SEEK_END.  Returns 0, or -1 when the target
 // would be negative or the end of the file cannot be found; the position is

@@ -70,6 +70,30 @@ inline void expect_usage_screen(const std::string& err, const std::string& head 
     EXPECT_EQ(banner.substr(banner.size() - 2), "\n\n");
 }
 
+
+// The file through a pipe is checked exactly as the file itself: the same
+// lines, messages (the name aside) and status.  Fixtures whose -c -s output
+// would run to many megabytes (deep nesting) are left to their own tests.
+inline void expect_same_through_pipe(const std::string& path, const std::vector<std::string>& mode = {"-c", "-s"})
+{
+    if (read_file(path).size() > (128u << 10)) return;
+    std::vector<std::string> direct{kExe};
+    direct.insert(direct.end(), mode.begin(), mode.end());
+    std::string line = "cat '" + path + "' | '" + kExe + "'";
+    for (const std::string& m : mode) line += " " + m;
+    direct.push_back(path);
+    RunResult a = run(direct), b = run({"/bin/sh", "-c", line + " -"});
+    SCOPED_TRACE(line);
+    EXPECT_EQ(b.out, a.out);
+    EXPECT_EQ(b.status, a.status);
+    // Messages name standard input "-".
+    std::string err = b.err;
+    const std::string dash = kExe + ": -: ", named = kExe + ": " + path + ": ";
+    for (std::size_t at = 0; (at = err.find(dash, at)) != std::string::npos; at += named.size())
+        err.replace(at, dash.size(), named);
+    EXPECT_EQ(err, a.err);
+}
+
 inline void run_case(const Case& c)
 {
     SCOPED_TRACE(c.name);
@@ -85,6 +109,7 @@ inline void run_case(const Case& c)
     else
         EXPECT_EQ(r.err, expand(c.err, dir.path));
     expect_json_pairs(argv, r);
+    for (const File& f : c.files) expect_same_through_pipe(dir.path + "/" + f.name);
 }
 
 

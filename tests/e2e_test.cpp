@@ -190,12 +190,12 @@ TEST(StandardDump, DeepNestingUnderSmallStack)
 }
 
 // A pipe opens but has no length to find.
-TEST(CommandLine, PipeGivesChunkOpenError)
+TEST(CommandLine, PipeIsReadForward)
 {
     RunResult r = run({"/bin/sh", "-c", "printf 'RIFF\\004\\0\\0\\0WAVE' | '" + kExe + "' -s /dev/stdin"});
-    EXPECT_EQ(r.out, "chunk open error.\n");
+    EXPECT_EQ(r.out, "00000000 RIFF (00000004) 'WAVE'\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 0);
 }
 
 // Output that cannot be written is a failure, reported on standard error,

@@ -204,9 +204,9 @@ TEST(Hostile, DevicesAreMeasuredAtOpen)
         }
 }
 
-// A FIFO with no writer does not block the open: it fails as a pipe does,
-// after the lines of the file before it.  timeout(1) turns a hang into
-// status 124 and keeps what was written.
+// A FIFO with no writer blocks neither the open nor the reading: it reads
+// as an empty file, after the lines of the file before it.  timeout(1)
+// turns a hang into status 124 and keeps what was written.
 TEST(Hostile, FifoWithoutWriterDoesNotBlock)
 {
     ScratchDir dir;
@@ -214,7 +214,7 @@ TEST(Hostile, FifoWithoutWriterDoesNotBlock)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const char* mode : {"-s", "-S"}) {
         RunResult r = run({"/usr/bin/timeout", "10", kExe, mode, dir.file("a.wav", small_wave()), fifo});
-        EXPECT_EQ(r.out, kWaveLines + "chunk open error.\n");
+        EXPECT_EQ(r.out, kWaveLines + "chunk error.\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 255);
     }

@@ -164,12 +164,13 @@ TEST(JsonOutput, PairsWithTextInEveryMode)
 }
 
 // A pipe has no length: chunk open error, then the end record.
-TEST(JsonOutput, ChunkOpenError)
+TEST(JsonOutput, PipeIsReadForward)
 {
     RunResult r = run({"/bin/sh", "-c", "printf 'RIFF\\004\\0\\0\\0WAVE' | '" + kExe + "' -j /dev/stdin"});
-    EXPECT_EQ(r.out, "{\"record\":\"error\",\"file\":\"/dev/stdin\",\"message\":\"chunk open error.\"}\n"
-                     "{\"record\":\"end\",\"file\":\"/dev/stdin\",\"status\":\"failed\",\"chunks\":0}\n");
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "{\"record\":\"chunk\",\"file\":\"/dev/stdin\",\"offset\":0,\"depth\":0,\"id\":\"RIFF\","
+                     "\"size\":4,\"list_type\":\"WAVE\"}\n"
+                     "{\"record\":\"end\",\"file\":\"/dev/stdin\",\"status\":\"ok\",\"chunks\":1}\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 // A write error is reported on standard error, as without -j.
