@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +65,21 @@ struct RunOptions {
     bool terminal = false;  // capture stdout through a pseudo-terminal in raw mode
 };
 
+// With RIFFTREE_KEEP_INPUTS set to a folder, every regular file a test
+// hands the program is copied there, named by its bytes' hash: the inputs
+// that tests/compare_base.sh runs against an earlier build.
+inline void keep_inputs(const std::vector<std::string>& argv)
+{
+    const char* keep = std::getenv("RIFFTREE_KEEP_INPUTS");
+    if (!keep || !*keep) return;
+    for (std::size_t i = 1; i < argv.size(); i++) {
+        struct stat st;
+        if (stat(argv[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20)) continue;
+        const std::string bytes = read_file(argv[i]);
+        write_file(std::string(keep) + "/" + std::to_string(std::hash<std::string>{}(bytes)), bytes);
+    }
+}
+
 // The master side of a new pseudo-terminal, and the path of its other side;
 // -1 when there is none to be had.
 inline int open_terminal(std::string* other)
@@ -81,6 +98,7 @@ inline int open_terminal(std::string* other)
 // argv[0] is the program to run.
 inline RunResult run(const std::vector<std::string>& argv, RunOptions opt = {})
 {
+    keep_inputs(argv);
     ScratchDir tmp;
     std::string out_path = opt.stdout_to.empty() ? tmp.path + "/stdout" : opt.stdout_to;
     std::string err_path = tmp.path + "/stderr";
