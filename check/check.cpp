@@ -15,9 +15,11 @@
 
 namespace {
 
-const FourCC kList = make_fourcc('L', 'I', 'S', 'T');
-const FourCC kMovi = make_fourcc('m', 'o', 'v', 'i');
-const FourCC kAviForm = make_fourcc('A', 'V', 'I', ' ');
+constexpr FourCC kList = make_fourcc("LIST");
+constexpr FourCC kMovi = make_fourcc("movi");
+constexpr FourCC kAviForm = make_fourcc("AVI ");
+constexpr FourCC kAvix = make_fourcc("AVIX");
+constexpr FourCC kAnmf = make_fourcc("ANMF");
 
 const char* const kCodeNames[CODE_COUNT] = {
     "overrun",     "truncated", "trailing",      "pad",  "bad-id", "not-riff", "placeholder", "fmt",  "data",
@@ -25,7 +27,7 @@ const char* const kCodeNames[CODE_COUNT] = {
 };
 
 
-bool printable(FourCC v) { return check_printable(v); }
+bool printable(FourCC v) { return fourcc_printable(v); }
 
 // The code's bytes in file order: as they are when printable, else in hex.
 std::size_t code_text(char* dst, FourCC v)
@@ -103,7 +105,7 @@ void report_eof_pad(DumpRun* run, bool shown, const ChunkHeader& h, int depth)
 // Whether h lacks the pad byte that would come at the end of the file.
 bool pad_at_eof(const CheckState* cs, const ChunkHeader& h)
 {
-    if (!(h.step & 1) || h.end != static_cast<ChunkPos>(h.offset) + 8 + h.step) return false;
+    if (!h.pad || h.end != chunk_declared_end(h)) return false;
     // A forward stream reads on past the end to see: the walk has left h.
     const std::int64_t end = chunk_pos64(h.end);
     const std::int64_t known = stream_length_to(cs->stream, end < INT64_MAX ? end + 1 : end, true);
@@ -116,7 +118,7 @@ const char* bytes_word(std::uint64_t n) { return n == 1 ? "byte" : "bytes"; }
 // far) it stands at the largest.
 std::uint64_t byte_count(ChunkPos n) { return n > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(n); }
 
-bool byte_at(Stream* s, std::int64_t pos, unsigned char* c) { return check_read(s, pos, c, 1); }
+bool byte_at(Stream* s, std::int64_t pos, unsigned char* c) { return chunk_bytes(s, pos, c, 1); }
 
 constexpr std::int64_t kUndecided = -2;
 
@@ -146,10 +148,10 @@ void check_end_of(DumpRun* run, Stream* s, const ChunkStack* st, const Pending& 
     // The pad byte, when it belongs to the list that holds the chunk.
     // Here the chunk ends inside the file.
     CheckState* cs = run->check_state;
-    const ChunkPos declared = static_cast<ChunkPos>(h.offset) + 8 + h.step;
+    const ChunkPos declared = chunk_declared_end(h);
     const std::int64_t end = chunk_pos64(h.end);
     const bool at_end = short_of && end == length;
-    if ((h.step & 1) && h.end == declared && (p.depth == 0 || h.end < p.in_end || at_end)) {
+    if (h.pad && h.end == declared && (p.depth == 0 || h.end < p.in_end || at_end)) {
         unsigned char pad = 0;
         if (at_end) {
             // A list that holds chunks is told at its end, when its chunks
@@ -186,7 +188,7 @@ void check_structure(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, i
         return;
     }
     const ChunkEntry& in = st->entries[st->top - 1];
-    const ChunkPos declared = static_cast<ChunkPos>(h.offset) + 8 + h.step;
+    const ChunkPos declared = chunk_declared_end(h);
     if (depth > 0 && declared > in.end) {
         const std::uint64_t over = byte_count(declared - in.end);
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_OVERRUN, "runs %llu %s past the end of %s",
@@ -276,13 +278,14 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
             p.form_id = cs->form_id;
             p.form_type = cs->form_type;
             p.form_offset = cs->form_offset;
+            p.form_data = cs->form_data;
             check_pend(run, p);
         }
         cs->quiet = true;
         return false;
     }
     // A form: the AVIX parts carry on the AVI before them.
-    const bool avix = h.type == make_fourcc('A', 'V', 'I', 'X') && cs->form_type == make_fourcc('A', 'V', 'I', ' ');
+    const bool avix = h.type == kAvix && cs->form_type == kAviForm;
     if (!avix) {
         idx1_ahead_free(&cs->idx1);
         CheckState fresh{};
@@ -301,6 +304,7 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
     }
     cs->quiet = false;
     cs->form_offset = h.offset;
+    cs->form_data = h.data;
     cs->form_id = h.id;
     cs->form_children = 0;
     cs->frames_form = 0;
@@ -309,27 +313,6 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
 }
 
 }  // namespace
-
-std::uint16_t check_le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t check_le32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint64_t check_le64(const unsigned char* p)
-{
-    return check_le32(p) | static_cast<std::uint64_t>(check_le32(p + 4)) << 32;
-}
-
-bool check_read_slow(Stream* s, std::int64_t pos, void* dst, std::size_t n)
-{
-    std::int64_t was = stream_tell(s);
-    bool ok = stream_seek(s, pos, SEEK_SET) == 0 && stream_read(s, dst, n) == n;
-    stream_seek(s, was, SEEK_SET);
-    return ok;
-}
 
 const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_t at)
 {
@@ -408,7 +391,7 @@ void check_settle_chunk(DumpRun* run, const ChunkHeader& h)
 {
     CheckState* cs = run->check_state;
     // An animation frame's chunks are walked: it is settled when they are.
-    if (!cs->pending.n || h.id == make_fourcc('A', 'N', 'M', 'F')) return;
+    if (!cs->pending.n || h.id == kAnmf) return;
     settle_where(run, [&](const Pending& p) {
         if (p.kind != PENDING_END || p.h.offset != h.offset) return kUndecided;
         return stream_length_to(cs->stream, p.need, true);

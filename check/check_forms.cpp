@@ -8,15 +8,14 @@
 
 namespace {
 
-FourCC fcc(const char* s) { return make_fourcc(s[0], s[1], s[2], s[3]); }
-
-const FourCC kWave = fcc("WAVE"), kAvi = fcc("AVI "), kWebp = fcc("WEBP");
-const FourCC kFmt = fcc("fmt "), kData = fcc("data"), kDs64 = fcc("ds64");
-const FourCC kHdrl = fcc("hdrl"), kStrl = fcc("strl"), kOdml = fcc("odml"), kMovi = fcc("movi"), kRec = fcc("rec ");
-const FourCC kAvih = fcc("avih"), kStrh = fcc("strh"), kDmlh = fcc("dmlh"), kIdx1 = fcc("idx1");
-const FourCC kList = fcc("LIST");
-const FourCC kVp8x = fcc("VP8X"), kVp8l = fcc("VP8L"), kIccp = fcc("ICCP"), kAlph = fcc("ALPH"), kExif = fcc("EXIF");
-const FourCC kXmp = fcc("XMP "), kAnim = fcc("ANIM"), kAnmf = fcc("ANMF");
+constexpr FourCC kWave = make_fourcc("WAVE"), kAvi = make_fourcc("AVI "), kWebp = make_fourcc("WEBP");
+constexpr FourCC kFmt = make_fourcc("fmt "), kData = make_fourcc("data"), kDs64 = make_fourcc("ds64");
+constexpr FourCC kHdrl = make_fourcc("hdrl"), kStrl = make_fourcc("strl"), kOdml = make_fourcc("odml"), kMovi = make_fourcc("movi"), kRec = make_fourcc("rec ");
+constexpr FourCC kAvih = make_fourcc("avih"), kStrh = make_fourcc("strh"), kDmlh = make_fourcc("dmlh"), kIdx1 = make_fourcc("idx1");
+constexpr FourCC kList = make_fourcc("LIST");
+constexpr FourCC kVp8x = make_fourcc("VP8X"), kVp8l = make_fourcc("VP8L"), kIccp = make_fourcc("ICCP"), kAlph = make_fourcc("ALPH"), kExif = make_fourcc("EXIF");
+constexpr FourCC kXmp = make_fourcc("XMP "), kAnim = make_fourcc("ANIM"), kAnmf = make_fourcc("ANMF");
+constexpr FourCC kVids = make_fourcc("vids");
 
 unsigned long ul(std::int64_t v) { return static_cast<unsigned long>(v); }
 
@@ -39,16 +38,16 @@ void wave_fmt(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
     }
     cs->fmt_at = h.offset;
     unsigned char b[26];
-    if (h.size < 16 || !check_read(s, h.offset + 8, b, 16)) {
+    if (h.size < 16 || !check_read(s, h.data, b, 16)) {
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_FMT,
                      "%s holds fewer than the 16 bytes of a wave format", check_name(name, h.id, false, 0, h.offset));
         return;
     }
-    std::uint16_t tag = check_le16(b);
-    if (tag == kExtensible && h.size >= 40 && check_read(s, h.offset + 8 + 24, b + 24, 2)) tag = check_le16(b + 24);
+    std::uint16_t tag = le16_at(b);
+    if (tag == kExtensible && h.size >= 40 && check_read(s, h.data + 24, b + 24, 2)) tag = le16_at(b + 24);
     if (tag != kPcm && tag != kFloat) return;
-    std::uint32_t channels = check_le16(b + 2), rate = check_le32(b + 4), avg = check_le32(b + 8);
-    std::uint32_t align = check_le16(b + 12), bits = check_le16(b + 14);
+    std::uint32_t channels = le16_at(b + 2), rate = le32_at(b + 4), avg = le32_at(b + 8);
+    std::uint32_t align = le16_at(b + 12), bits = le16_at(b + 14);
     cs->pcm = true;
     cs->align = static_cast<std::uint16_t>(align);
     std::uint32_t want = channels * ((bits + 7) / 8);
@@ -72,8 +71,8 @@ void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sh
         return;
     }
     unsigned char b[28];
-    if (h.size < 24 || !check_read(s, h.offset + 8, b, 28 <= h.size ? 28 : 24)) return;
-    std::uint64_t riff = check_le64(b), data = check_le64(b + 8);
+    if (h.size < 24 || !check_read(s, h.data, b, 28 <= h.size ? 28 : 24)) return;
+    std::uint64_t riff = le64_at(b), data = le64_at(b + 8);
     // Each against the length, decided where the length is known.
     Pending p{};
     p.settle_depth = -1;
@@ -81,6 +80,7 @@ void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sh
     p.depth = depth;
     p.shown = shown;
     p.form_offset = cs->form_offset;
+    p.form_data = cs->form_data;
     if (riff) {
         p.kind = PENDING_RIFF_SIZE;
         p.need = INT64_MAX;
@@ -93,8 +93,8 @@ void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sh
     p.value = data;
     check_pend(run, p);
     if (h.size < 28) return;
-    std::uint32_t entries = check_le32(b + 24), room = (h.size - 28) / 12;
-    std::int64_t table_end = h.offset + 8 + 28 + 12 * static_cast<std::int64_t>(entries);
+    std::uint32_t entries = le32_at(b + 24), room = (h.size - 28) / 12;
+    std::int64_t table_end = h.data + 28 + 12 * static_cast<std::int64_t>(entries);
     if (entries > room) {
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
                      "Table Length %u needs %lld bytes, the chunk holds %u", entries,
@@ -114,7 +114,7 @@ void check_ds64_decide(DumpRun* run, const Pending& p, std::int64_t length)
     const ChunkHeader& h = p.h;
     switch (p.kind) {
     case PENDING_RIFF_SIZE: {
-        const std::int64_t want = length - p.form_offset - 8;
+        const std::int64_t want = length - p.form_data;
         if (p.value != static_cast<std::uint64_t>(want))
             check_report(run, p.shown, h.offset, p.depth, SEVERITY_WARNING, CODE_DS64,
                          "RIFF Size is %llu, not the file's length less 8: %lld",
@@ -221,26 +221,29 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
             cs->movi_seen = true;
             cs->movi_at = h.offset;
             cs->movi_end = chunk_pos64(h.end);
+            cs->movi_data = h.data;
+            cs->movi_first = chunk_children(h);
+            cs->movi_last = cs->movi_end - chunk_container(h).header;
             // The idx1 of the form points into this list.
             if (cs->form_type == kAvi && in.type == kAvi) idx1_ahead_start(cs, s, h);
         }
         if (h.id == kIdx1 && cs->form_type == kAvi && in.type == kAvi) check_idx1(run, s, h, depth, shown);
     } else if (depth == 2 && in.type == kHdrl) {
         if (h.list && h.type == kStrl) cs->strl_count++;
-        if (h.id == kAvih && !cs->avih_seen && h.size >= 28 && check_read(s, h.offset + 8, b, 28)) {
+        if (h.id == kAvih && !cs->avih_seen && h.size >= 28 && check_read(s, h.data, b, 28)) {
             cs->avih_seen = true;
             cs->avih_at = h.offset;
-            cs->avih_frames = check_le32(b + 16);
-            cs->avih_streams = check_le32(b + 24);
+            cs->avih_frames = le32_at(b + 16);
+            cs->avih_streams = le32_at(b + 24);
         }
     } else if (depth == 3 && in.type == kStrl && h.id == kStrh) {
-        if (cs->video_stream < 0 && h.size >= 4 && check_read(s, h.offset + 8, b, 4) && std::memcmp(b, "vids", 4) == 0)
+        if (cs->video_stream < 0 && h.size >= 4 && check_read(s, h.data, b, 4) && fourcc_at(b) == kVids)
             set_video_stream(cs, cs->strl_count - 1);
     } else if (depth == 3 && in.type == kOdml && h.id == kDmlh && !cs->dmlh_seen && h.size >= 4 &&
-               check_read(s, h.offset + 8, b, 4)) {
+               check_read(s, h.data, b, 4)) {
         cs->dmlh_seen = true;
         cs->dmlh_at = h.offset;
-        cs->dmlh_frames = check_le32(b);
+        cs->dmlh_frames = le32_at(b);
     }
 }
 
@@ -279,7 +282,7 @@ void webp_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
         cs->vp8x_seen = true;
         cs->vp8x_at = h.offset;
         unsigned char flags = 0;
-        if (h.size >= 1 && check_read(s, h.offset + 8, &flags, 1)) cs->vp8x_flags = flags;
+        if (h.size >= 1 && check_read(s, h.data, &flags, 1)) cs->vp8x_flags = flags;
         if (cs->form_children)
             check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_ORDER,
                          "VP8X at %08lX is not the first chunk of the form", ul(h.offset));

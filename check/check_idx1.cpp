@@ -9,7 +9,7 @@
 
 namespace {
 
-const FourCC kRec = make_fourcc('r', 'e', 'c', ' '), kList = make_fourcc('L', 'I', 'S', 'T');
+constexpr FourCC kRec = make_fourcc("rec "), kList = make_fourcc("LIST"), kIdx1 = make_fourcc("idx1");
 
 // Entries read at a time while the walk is in the movi list, and most
 // entries the match may leave open before it gives up.
@@ -65,15 +65,13 @@ enum Answer { ANSWER_BAD, ANSWER_OK, ANSWER_GONE };
 // longer hold the bytes it points at (ANSWER_GONE).
 Answer entry_ok(Stream* s, const CheckState* cs, const unsigned char* e)
 {
-    FourCC id;
-    std::memcpy(&id, e, 4);
+    const FourCC id = fourcc_at(e);
     const FourCC want = id == kRec ? kList : id;
-    const std::int64_t off = check_le32(e + 8);
-    const std::int64_t lo = cs->movi_at + 12, hi = cs->movi_end;
+    const std::int64_t off = le32_at(e + 8);
     bool gone = false;
-    for (std::int64_t pos : {cs->movi_at + 8 + off, off}) {
+    for (std::int64_t pos : {cs->movi_data + off, off}) {
         FourCC at;
-        if (pos < lo || pos + 8 > hi) continue;
+        if (pos < cs->movi_first || pos > cs->movi_last) continue;
         if (s->forward && pos < s->buf_start) {
             gone = true;
             continue;
@@ -97,14 +95,12 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
     Idx1Ahead& a = cs->idx1;
     idx1_ahead_free(&a);
     // Where the walk will look for the chunk after the movi list.
-    const ChunkPos after = static_cast<ChunkPos>(static_cast<std::uint64_t>(h.offset)) + 8 + h.step + (h.step & 1);
-    const std::int64_t at = chunk_pos64(after);
-    unsigned char head[8];
+    const std::int64_t at = chunk_pos64(chunk_after(h));
+    ChunkHeader idx1;
     // A forward stream cannot look ahead: its idx1 is read when the walk
     // gets there.
-    if (s->forward || at > cs->length - 8 || stream_read_ahead(s, at, head, 8) != 8) return;
-    if (std::memcmp(head, "idx1", 4) != 0) return;
-    const std::int64_t count = std::min<std::int64_t>(check_le32(head + 4) / 16, (cs->length - at - 8) / 16);
+    if (s->forward || chunk_look_ahead(s, h, at, &idx1) || idx1.id != kIdx1) return;
+    const std::int64_t count = std::min<std::int64_t>(idx1.size / 16, (cs->length - idx1.data) / 16);
     if (count == 0) return;
     a.batch = static_cast<unsigned char*>(std::malloc(16 * kAheadBatch));
     a.open = static_cast<std::int64_t*>(std::malloc(sizeof(std::int64_t) * kOpenMax));
@@ -113,10 +109,10 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
         return;
     }
     a.at = at;
-    a.first = at + 8;
+    a.first = idx1.data;
     a.count = count;
-    a.lo = cs->movi_at + 12;
-    a.hi = cs->movi_end;
+    a.lo = cs->movi_first;
+    a.last = cs->movi_last;
     a.rec = kRec;
     a.list = kList;
     a.active = a.usable = true;
@@ -127,7 +123,7 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
         idx1_ahead_free(&a);
         return;
     }
-    a.base = check_le32(e + 8) < static_cast<std::uint64_t>(cs->movi_at + 8) ? cs->movi_at + 8 : 0;
+    a.base = le32_at(e + 8) < static_cast<std::uint64_t>(cs->movi_data) ? cs->movi_data : 0;
     load(&a, s);
 }
 
@@ -137,7 +133,7 @@ void idx1_ahead_feed_slow(CheckState* cs, Stream* s, std::int64_t pos, FourCC id
     while (a.active && a.target <= pos) {
         // An entry that points where the walk has gone past without
         // meeting a header of its id is left for the reading.
-        if (!(a.target == pos && id == a.want && pos + 8 <= a.hi) && !leave_open(&a)) return;
+        if (!(a.target == pos && id == a.want && pos <= a.last) && !leave_open(&a)) return;
         a.next++;
         if (!load(&a, s)) return;
     }
@@ -147,7 +143,7 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
 {
     CheckState* cs = run->check_state;
     if (!cs->movi_seen) return;
-    const std::int64_t entries = chunk_span(h) / 16, first = h.offset + 8;
+    const std::int64_t entries = chunk_span(h) / 16, first = h.data;
     // The entries in whole batches that the file holds: a batch cut by the
     // end of the file ends the check.
     std::int64_t checked = entries;

@@ -59,8 +59,8 @@ struct Idx1Ahead {
     std::int64_t target;    // where it points; INT64_MAX when none waits
     FourCC want;            // the id it wants there
     std::int64_t base;      // what its offsets count from
-    std::int64_t lo, hi;    // where the movi list's chunks begin and end: a
-                            // header must lie inside
+    std::int64_t lo, last;  // where the movi list's chunks begin, and the last
+                            // position where a whole header fits inside it
     FourCC rec, list;       // an entry for a "rec " list wants a LIST header
     unsigned char* batch;   // entries batch_first to batch_first + batch_n
     std::int64_t batch_first, batch_n;
@@ -104,6 +104,7 @@ struct Pending {
     std::uint32_t count;
     FourCC form_id, form_type;
     std::int64_t form_offset;
+    std::int64_t form_data;  // where the form's size counts from
 };
 
 struct PendingList {
@@ -122,6 +123,7 @@ struct CheckState {
     bool quiet;       // not a RIFF file, or in bytes after the forms: report nothing more
     bool first_done;  // the first top-level chunk was met
     std::int64_t form_offset;
+    std::int64_t form_data;  // where the form's size counts from
     FourCC form_id, form_type;
     int form_children;  // chunks met directly inside the current form
     bool streamed;      // the form's size was never filled in (a writer to
@@ -156,6 +158,9 @@ struct CheckState {
     long frames_form, frames_all;
     bool movi_seen;
     std::int64_t movi_at, movi_end;
+    std::int64_t movi_data;  // its list type, where idx1 offsets count from
+    std::int64_t movi_first, movi_last;  // where its first chunk begins, and the
+                                         // last position a header fits in it
     Idx1Ahead idx1;
     int frames_depth;  // depth of the chunks of the movi list being walked; 0: none
 
@@ -175,30 +180,7 @@ void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity
 [[gnu::cold]] const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_t at);
 
 // The n bytes at pos, the position put back; false when they are not all there.
-bool check_read_slow(Stream* s, std::int64_t pos, void* dst, std::size_t n);
-inline bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n)
-{
-    // Most reads are of a few bytes the reader holds already.
-    std::int64_t off = pos - s->buf_start;
-    if (off >= 0 && off + static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(s->buf_len)) {
-        std::memcpy(dst, s->buf + off, n);
-        return true;
-    }
-    return check_read_slow(s, pos, dst, n);
-}
-// The byte at pos, as check_read reads it.
-inline bool check_byte(Stream* s, std::int64_t pos, unsigned char* dst)
-{
-    std::int64_t off = pos - s->buf_start;
-    if (off >= 0 && off < static_cast<std::int64_t>(s->buf_len)) {
-        *dst = s->buf[off];
-        return true;
-    }
-    return check_read_slow(s, pos, dst, 1);
-}
-std::uint16_t check_le16(const unsigned char* p);
-std::uint32_t check_le32(const unsigned char* p);
-std::uint64_t check_le64(const unsigned char* p);
+inline bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n) { return chunk_bytes(s, pos, dst, n); }
 
 // What the first bytes of a file that is not RIFF look like.
 const char* check_sniff(const unsigned char* p, std::size_t n);
@@ -217,8 +199,8 @@ inline bool idx1_ahead_entry(const Idx1Ahead& a, const unsigned char* e, FourCC*
 {
     std::memcpy(want, e, 4);
     if (*want == a.rec) *want = a.list;
-    *target = a.base + static_cast<std::int64_t>(check_le32(e + 8));
-    return *target >= a.lo && *target + 8 <= a.hi;
+    *target = a.base + static_cast<std::int64_t>(le32_at(e + 8));
+    return *target >= a.lo && *target <= a.last;
 }
 // Matches a header of the first movi list with the waiting idx1 entry:
 // most headers are one entry's, and take the short way.
@@ -226,7 +208,7 @@ inline void idx1_ahead_feed(CheckState* cs, Stream* s, std::int64_t pos, FourCC 
 {
     Idx1Ahead& a = cs->idx1;
     if (!a.active || pos < a.target) return;
-    if (pos == a.target && id == a.want && pos + 8 <= a.hi && a.next + 1 < a.batch_first + a.batch_n) {
+    if (pos == a.target && id == a.want && pos <= a.last && a.next + 1 < a.batch_first + a.batch_n) {
         // The next entry is in the batch already.
         FourCC want;
         std::int64_t target;
@@ -251,7 +233,6 @@ inline void check_count_frame(CheckState* cs, FourCC id)
         cs->frames_all++;
     }
 }
-inline bool check_printable(FourCC v) { return fourcc_printable(v); }
 
 // The frames of an AVI's movi list, most of the chunks of a large file,
 // take the short way when nothing is wrong with them: the tests that can
@@ -262,21 +243,21 @@ inline bool check_frame(CheckState* cs, Stream* s, const ChunkStack* st, const C
     if (depth == 0 || depth != cs->frames_depth || h.list || cs->quiet) return false;
     // A frame's size is its declared one: ds64 sizes are only for the chunks
     // directly inside a form.  Below 2^32 the sums fit in 64 bits.
-    if (h.step >= kPlaceholderSize || !check_printable(h.id)) return false;
-    const std::uint64_t declared = static_cast<std::uint64_t>(h.offset) + 8 + h.step;
+    if (h.step >= kPlaceholderSize || !fourcc_printable(h.id)) return false;
+    const std::uint64_t declared = static_cast<std::uint64_t>(h.data) + h.step;
     // A forward stream reads past the frame's end (and pad byte) to see
     // that the file holds it: nothing reads the frame's bytes again.
     if (s->forward && !s->ended) stream_length_to(s, static_cast<std::int64_t>(declared) + 1, true);
     if (s->forward) cs->length = s->limit;
     // Clamped to its list (overrun), or past the end of the file.
     if (h.end != declared || declared > static_cast<std::uint64_t>(cs->length)) return false;
-    if (h.step & 1) {
+    if (h.pad) {
         // The pad byte is this chunk's when it lies inside the list; it
         // must be there and be zero.
         if (declared == static_cast<std::uint64_t>(cs->length)) return false;
         unsigned char pad;
         if (h.end < st->entries[st->top - 1].end &&
-            (!check_byte(s, static_cast<std::int64_t>(declared), &pad) || pad != 0))
+            (!check_read(s, static_cast<std::int64_t>(declared), &pad, 1) || pad != 0))
             return false;
     }
     check_count_frame(cs, h.id);

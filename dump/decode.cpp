@@ -10,19 +10,6 @@
 
 namespace {
 
-constexpr FourCC cc(const char (&s)[5]) { return static_cast<FourCC>(static_cast<unsigned char>(s[0])) |
-                                                 static_cast<FourCC>(static_cast<unsigned char>(s[1])) << 8 |
-                                                 static_cast<FourCC>(static_cast<unsigned char>(s[2])) << 16 |
-                                                 static_cast<FourCC>(static_cast<unsigned char>(s[3])) << 24; }
-
-// The id as the file holds it, in the order cc() builds: independent of
-// the host's byte order.
-FourCC file_order(FourCC id)
-{
-    return static_cast<FourCC>(fourcc_char(id, 1)) | static_cast<FourCC>(fourcc_char(id, 2)) << 8 |
-           static_cast<FourCC>(fourcc_char(id, 3)) << 16 | static_cast<FourCC>(fourcc_char(id, 4)) << 24;
-}
-
 enum Match {
     MATCH_ID,      // the id
     MATCH_PREFIX,  // the first two characters of the id (ix##)
@@ -43,60 +30,60 @@ struct LayoutEntry {
 // stand before the general ones.
 const LayoutEntry kLayouts[] = {
     // The detailed dump's five headers and ds64.
-    {MATCH_ID, cc("avih"), 0, 0, 0, true, avih_rows},
-    {MATCH_ID, cc("strh"), 0, 0, 0, true, strh_rows},
-    {MATCH_ID, cc("strf"), 0, 0, cc("vids"), true, strf_vids_rows},
-    {MATCH_ID, cc("strf"), 0, 0, cc("auds"), true, wave_format_rows},
+    {MATCH_ID, make_fourcc("avih"), 0, 0, 0, true, avih_rows},
+    {MATCH_ID, make_fourcc("strh"), 0, 0, 0, true, strh_rows},
+    {MATCH_ID, make_fourcc("strf"), 0, 0, make_fourcc("vids"), true, strf_vids_rows},
+    {MATCH_ID, make_fourcc("strf"), 0, 0, make_fourcc("auds"), true, wave_format_rows},
     // A CD track file's fmt is no wave format.
-    {MATCH_ID, cc("fmt "), 0, cc("CDDA"), 0, true, wave_format_rows},
-    {MATCH_ID, cc("ds64"), 0, 0, 0, true, ds64_rows},
+    {MATCH_ID, make_fourcc("fmt "), 0, make_fourcc("CDDA"), 0, true, wave_format_rows},
+    {MATCH_ID, make_fourcc("ds64"), 0, 0, 0, true, ds64_rows},
     // SoundFont: versions in its INFO list, record tables in pdta.
-    {MATCH_ID, cc("ifil"), cc("INFO"), 0, 0, false, sf_version_rows},
-    {MATCH_ID, cc("iver"), cc("INFO"), 0, 0, false, sf_version_rows},
-    {MATCH_ID, cc("phdr"), cc("pdta"), 0, 0, false, phdr_rows},
-    {MATCH_ID, cc("pbag"), cc("pdta"), 0, 0, false, bag_rows},
-    {MATCH_ID, cc("pmod"), cc("pdta"), 0, 0, false, mod_rows},
-    {MATCH_ID, cc("pgen"), cc("pdta"), 0, 0, false, bag_rows},
-    {MATCH_ID, cc("inst"), cc("pdta"), 0, 0, false, sf_inst_rows},
-    {MATCH_ID, cc("ibag"), cc("pdta"), 0, 0, false, bag_rows},
-    {MATCH_ID, cc("imod"), cc("pdta"), 0, 0, false, mod_rows},
-    {MATCH_ID, cc("igen"), cc("pdta"), 0, 0, false, bag_rows},
-    {MATCH_ID, cc("shdr"), cc("pdta"), 0, 0, false, shdr_rows},
+    {MATCH_ID, make_fourcc("ifil"), make_fourcc("INFO"), 0, 0, false, sf_version_rows},
+    {MATCH_ID, make_fourcc("iver"), make_fourcc("INFO"), 0, 0, false, sf_version_rows},
+    {MATCH_ID, make_fourcc("phdr"), make_fourcc("pdta"), 0, 0, false, phdr_rows},
+    {MATCH_ID, make_fourcc("pbag"), make_fourcc("pdta"), 0, 0, false, bag_rows},
+    {MATCH_ID, make_fourcc("pmod"), make_fourcc("pdta"), 0, 0, false, mod_rows},
+    {MATCH_ID, make_fourcc("pgen"), make_fourcc("pdta"), 0, 0, false, bag_rows},
+    {MATCH_ID, make_fourcc("inst"), make_fourcc("pdta"), 0, 0, false, sf_inst_rows},
+    {MATCH_ID, make_fourcc("ibag"), make_fourcc("pdta"), 0, 0, false, bag_rows},
+    {MATCH_ID, make_fourcc("imod"), make_fourcc("pdta"), 0, 0, false, mod_rows},
+    {MATCH_ID, make_fourcc("igen"), make_fourcc("pdta"), 0, 0, false, bag_rows},
+    {MATCH_ID, make_fourcc("shdr"), make_fourcc("pdta"), 0, 0, false, shdr_rows},
     // Every entry of an INFO list is text.
-    {MATCH_ANY, 0, cc("INFO"), 0, 0, false, text_rows},
-    {MATCH_ID, cc("labl"), cc("adtl"), 0, 0, false, labl_rows},
-    {MATCH_ID, cc("note"), cc("adtl"), 0, 0, false, labl_rows},
-    {MATCH_ID, cc("ltxt"), cc("adtl"), 0, 0, false, ltxt_rows},
+    {MATCH_ANY, 0, make_fourcc("INFO"), 0, 0, false, text_rows},
+    {MATCH_ID, make_fourcc("labl"), make_fourcc("adtl"), 0, 0, false, labl_rows},
+    {MATCH_ID, make_fourcc("note"), make_fourcc("adtl"), 0, 0, false, labl_rows},
+    {MATCH_ID, make_fourcc("ltxt"), make_fourcc("adtl"), 0, 0, false, ltxt_rows},
     // WAVE.
-    {MATCH_ID, cc("fmt "), cc("CDDA"), 0, 0, false, cd_track_rows},
-    {MATCH_ID, cc("fact"), 0, 0, 0, false, fact_rows},
-    {MATCH_ID, cc("cue "), 0, 0, 0, false, cue_rows},
-    {MATCH_ID, cc("smpl"), 0, cc("sdta"), 0, false, smpl_rows},
-    {MATCH_ID, cc("inst"), 0, 0, 0, false, inst_rows},
-    {MATCH_ID, cc("acid"), 0, 0, 0, false, acid_rows},
-    {MATCH_ID, cc("bext"), 0, 0, 0, false, bext_rows},
-    {MATCH_ID, cc("iXML"), 0, 0, 0, false, text_rows},
-    {MATCH_ID, cc("axml"), 0, 0, 0, false, text_rows},
-    {MATCH_ID, cc("_PMX"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, make_fourcc("fmt "), make_fourcc("CDDA"), 0, 0, false, cd_track_rows},
+    {MATCH_ID, make_fourcc("fact"), 0, 0, 0, false, fact_rows},
+    {MATCH_ID, make_fourcc("cue "), 0, 0, 0, false, cue_rows},
+    {MATCH_ID, make_fourcc("smpl"), 0, make_fourcc("sdta"), 0, false, smpl_rows},
+    {MATCH_ID, make_fourcc("inst"), 0, 0, 0, false, inst_rows},
+    {MATCH_ID, make_fourcc("acid"), 0, 0, 0, false, acid_rows},
+    {MATCH_ID, make_fourcc("bext"), 0, 0, 0, false, bext_rows},
+    {MATCH_ID, make_fourcc("iXML"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, make_fourcc("axml"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, make_fourcc("_PMX"), 0, 0, 0, false, text_rows},
     // Text wherever it stands.
-    {MATCH_ID, cc("strn"), 0, 0, 0, false, text_rows},
-    {MATCH_ID, cc("IDIT"), 0, 0, 0, false, text_rows},
-    {MATCH_ID, cc("ISFT"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, make_fourcc("strn"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, make_fourcc("IDIT"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, make_fourcc("ISFT"), 0, 0, 0, false, text_rows},
     // AVI and OpenDML.
-    {MATCH_ID, cc("dmlh"), 0, 0, 0, false, dmlh_rows},
-    {MATCH_ID, cc("vprp"), 0, 0, 0, false, vprp_rows},
-    {MATCH_ID, cc("indx"), 0, 0, 0, false, indx_rows},
-    {MATCH_PREFIX, cc("ix\0\0"), 0, 0, 0, false, std_index_rows},
+    {MATCH_ID, make_fourcc("dmlh"), 0, 0, 0, false, dmlh_rows},
+    {MATCH_ID, make_fourcc("vprp"), 0, 0, 0, false, vprp_rows},
+    {MATCH_ID, make_fourcc("indx"), 0, 0, 0, false, indx_rows},
+    {MATCH_PREFIX, make_fourcc("ix\0\0"), 0, 0, 0, false, std_index_rows},
     // WebP.
-    {MATCH_ID, cc("VP8X"), 0, 0, 0, false, vp8x_rows},
-    {MATCH_ID, cc("ANIM"), 0, 0, 0, false, anim_rows},
-    {MATCH_ID, cc("ANMF"), 0, 0, 0, false, anmf_rows},
-    {MATCH_ID, cc("VP8 "), 0, 0, 0, false, vp8_rows},
-    {MATCH_ID, cc("VP8L"), 0, 0, 0, false, vp8l_rows},
-    {MATCH_ID, cc("ALPH"), 0, 0, 0, false, alph_rows},
-    {MATCH_ID, cc("XMP "), 0, 0, 0, false, text_rows},
+    {MATCH_ID, make_fourcc("VP8X"), 0, 0, 0, false, vp8x_rows},
+    {MATCH_ID, make_fourcc("ANIM"), 0, 0, 0, false, anim_rows},
+    {MATCH_ID, make_fourcc("ANMF"), 0, 0, 0, false, anmf_rows},
+    {MATCH_ID, make_fourcc("VP8 "), 0, 0, 0, false, vp8_rows},
+    {MATCH_ID, make_fourcc("VP8L"), 0, 0, 0, false, vp8l_rows},
+    {MATCH_ID, make_fourcc("ALPH"), 0, 0, 0, false, alph_rows},
+    {MATCH_ID, make_fourcc("XMP "), 0, 0, 0, false, text_rows},
     // Animated cursors.
-    {MATCH_ID, cc("anih"), 0, 0, 0, false, anih_rows},
+    {MATCH_ID, make_fourcc("anih"), 0, 0, 0, false, anih_rows},
 };
 
 constexpr std::size_t kLayoutCount = sizeof kLayouts / sizeof kLayouts[0];
@@ -111,7 +98,7 @@ struct ByFirstChar {
     {
         for (unsigned c = 0; c < 256; c++)
             for (std::size_t i = 0; i < kLayoutCount; i++)
-                if (kLayouts[i].match == MATCH_ANY || (kLayouts[i].id & 0xFF) == c)
+                if (kLayouts[i].match == MATCH_ANY || fourcc_char(kLayouts[i].id, 1) == c)
                     entries[c][count[c]++] = static_cast<std::uint8_t>(i);
     }
 };
@@ -120,12 +107,13 @@ static_assert(kLayoutCount < 256, "entry numbers fit a byte");
 const LayoutEntry* layout_for(FourCC id, FourCC holder, FourCC stream_type, bool verbose)
 {
     static const ByFirstChar by_first;
-    const unsigned c = id & 0xFF;
+    const unsigned c = fourcc_char(id, 1);
     for (std::uint8_t k = 0; k < by_first.count[c]; k++) {
         const LayoutEntry& e = kLayouts[by_first.entries[c][k]];
         if (!verbose && !e.detailed) break;  // the detailed ones come first
         bool hit = e.match == MATCH_ANY || (e.match == MATCH_ID && e.id == id) ||
-                   (e.match == MATCH_PREFIX && (e.id & 0xFFFF) == (id & 0xFFFF));
+                   (e.match == MATCH_PREFIX && fourcc_char(e.id, 1) == fourcc_char(id, 1) &&
+                    fourcc_char(e.id, 2) == fourcc_char(id, 2));
         if (!hit || (e.holder && e.holder != holder) || (e.not_holder && e.not_holder == holder)) continue;
         if (e.stream && e.stream != stream_type) continue;
         return &e;
@@ -133,14 +121,14 @@ const LayoutEntry* layout_for(FourCC id, FourCC holder, FourCC stream_type, bool
     return nullptr;
 }
 
-const FourCC kStrh = cc("strh");
+constexpr FourCC kStrh = make_fourcc("strh");
 
 // Remembers the type of the stream header whose data is at the position.
 // The detailed dump reads it whatever the size says; the verbose dump only
 // from inside the chunk.
 int note_stream_type(Stream* s, const ChunkHeader& h, DumpRun* run)
 {
-    if (stream_seek(s, h.offset + 8, SEEK_SET)) return -1;
+    if (stream_seek(s, h.data, SEEK_SET)) return -1;
     FourCC type;
     if (run->verbose && chunk_span(h) < 4) {
         run->last_stream_type = 0;
@@ -155,17 +143,17 @@ int note_stream_type(Stream* s, const ChunkHeader& h, DumpRun* run)
 
 const Row* dump_layout_of(FourCC id, FourCC holder, FourCC stream_type, bool verbose)
 {
-    const LayoutEntry* e = layout_for(file_order(id), file_order(holder), file_order(stream_type), verbose);
+    const LayoutEntry* e = layout_for(id, holder, stream_type, verbose);
     return e ? e->rows : nullptr;
 }
 
 int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, DumpRun* run)
 {
-    const FourCC id = file_order(h.id);
+    const FourCC id = h.id;
     if (id == kStrh && note_stream_type(s, h, run)) return -1;
-    const FourCC holder = st && st->top > 1 ? file_order(st->entries[st->top - 1].type) : 0;
+    const FourCC holder = st && st->top > 1 ? st->entries[st->top - 1].type : 0;
     int status = 0;
-    if (const LayoutEntry* e = layout_for(id, holder, file_order(run->last_stream_type), run->verbose)) {
+    if (const LayoutEntry* e = layout_for(id, holder, run->last_stream_type, run->verbose)) {
         // As far as the file holds the chunk's span; a forward stream looks
         // as far as its window goes.
         const std::int64_t held = stream_length_to(s, chunk_read_end(h, INT64_MAX), false);
@@ -173,7 +161,7 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
         LayoutRead r{};
         r.chunk_offset = h.offset;
         r.chunk_id = h.id;
-        r.data = h.offset + 8;
+        r.data = h.data;
         r.verbose = run->verbose;
         if (run->verbose) {
             r.chunk_size = chunk_span(h);

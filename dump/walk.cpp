@@ -8,8 +8,8 @@
 
 namespace {
 
-const FourCC kMovi = make_fourcc('m', 'o', 'v', 'i');
-const FourCC kAnmf = make_fourcc('A', 'N', 'M', 'F');
+constexpr FourCC kMovi = make_fourcc("movi");
+constexpr FourCC kAnmf = make_fourcc("ANMF");
 
 // A WebP animation frame: its chunks follow a 16-byte frame header.
 constexpr std::int64_t kAnmfHeader = 16;
@@ -54,7 +54,7 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
             if (run->check && !(run->check_state && check_frame(run->check_state, s, st, h, depth)))
                 check_chunk(run, s, st, h, depth, shown);
             if (enters(h, run)) {
-                if (h.list ? chunk_descend(s, st, &h) : chunk_descend_at(s, st, &h, h.offset + 8 + kAnmfHeader))
+                if (h.list ? chunk_descend(s, st, &h) : chunk_descend_at(s, st, &h, h.data + kAnmfHeader))
                     return -1;
                 depth++;
                 if (!run->standard && h.type == kMovi && hidden == kAllShown) hidden = depth;

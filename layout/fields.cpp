@@ -12,15 +12,6 @@ namespace {
 
 constexpr int kMaxRows = 64;
 
-bool printable(std::uint32_t v)
-{
-    for (int i = 0; i < 4; i++) {
-        unsigned b = (v >> (8 * i)) & 0xFF;
-        if (b < 0x20 || b > 0x7E) return false;
-    }
-    return true;
-}
-
 int hex_digits(int size) { return size >= 1 && size <= 8 ? 2 * size : 1; }
 
 // Little-endian from single bytes; a byte past the end of the file reads
@@ -32,12 +23,7 @@ std::uint64_t read_detailed(Stream* s, int size)
     return v;
 }
 
-std::uint64_t le_at(const unsigned char* p, int size)
-{
-    std::uint64_t v = 0;
-    for (int i = 0; i < size; i++) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-    return v;
-}
+std::uint64_t le_at(const unsigned char* p, int size) { return get_n(p, size, ByteOrder::little); }
 
 const char* name_of(const NameList& l, std::uint64_t v)
 {
@@ -117,7 +103,7 @@ void emit_number(const Place& at, const Row& row, std::uint64_t raw)
         const auto v32 = static_cast<std::uint32_t>(v);
         text.assign(buf, format_hex(buf, v32, 8));
         text += 'h';
-        if (printable(v32)) {
+        if (fourcc_printable(v32)) {
             text += " '";
             // Least significant byte first: the order they lie in the file.
             for (int i = 0; i < 4; i++) text += static_cast<char>(v32 >> (8 * i));

@@ -268,7 +268,7 @@ void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_
     put(at, ",\"size\":");
     at += format_udec(at, h.size);
     // A cut header has no step: its size was never resolved.
-    const bool whole = h.got >= (h.list ? 12 : 8);
+    const bool whole = chunk_whole(h);
     if (whole && h.step != h.size) {
         put(at, ",\"size64\":");
         at += format_udec(at, static_cast<std::uint64_t>(h.step));

@@ -56,7 +56,7 @@ void chunk_line_pieces(const ChunkHeader& h, int depth, bool terminal)
     out_write(" (", 2);
     out_hex(h.size, 8);
     out_char(')');
-    if (h.list && h.got >= 12) {
+    if (h.list && chunk_whole(h)) {
         out_write(" '", 2);
         print_fourcc(h.type, terminal);
         out_char('\'');
@@ -94,7 +94,7 @@ void text_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
     format_hex8(p + 6, h.size);
     p[14] = ')';
     p += 15;
-    if (h.list && h.got >= 12) {
+    if (h.list && chunk_whole(h)) {
         p[0] = ' ';
         p[1] = '\'';
         std::memcpy(p + 2, &h.type, 4);

@@ -6,55 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
-bool host_is_little_endian()
-{
-    const unsigned one = 1;
-    unsigned char first;
-    std::memcpy(&first, &one, 1);
-    return first != 0;
-}
-
-FourCC make_fourcc(char a, char b, char c, char d)
-{
-    FourCC ua = static_cast<unsigned char>(a), ub = static_cast<unsigned char>(b);
-    FourCC uc = static_cast<unsigned char>(c), ud = static_cast<unsigned char>(d);
-    if (host_is_little_endian()) return ua | ub << 8 | uc << 16 | ud << 24;
-    return ua << 24 | ub << 16 | uc << 8 | ud;
-}
-
-unsigned char fourcc_char(FourCC v, int n)
-{
-    int shift = host_is_little_endian() ? 8 * (n - 1) : 8 * (4 - n);
-    return static_cast<unsigned char>(v >> shift);
-}
-
 namespace {
 
-const FourCC kRiff = make_fourcc('R', 'I', 'F', 'F');
-const FourCC kList = make_fourcc('L', 'I', 'S', 'T');
-const FourCC kRf64 = make_fourcc('R', 'F', '6', '4');
-const FourCC kBw64 = make_fourcc('B', 'W', '6', '4');
-const FourCC kDs64 = make_fourcc('d', 's', '6', '4');
-const FourCC kData = make_fourcc('d', 'a', 't', 'a');
+constexpr FourCC kRiff = make_fourcc("RIFF");
+constexpr FourCC kList = make_fourcc("LIST");
+constexpr FourCC kRf64 = make_fourcc("RF64");
+constexpr FourCC kBw64 = make_fourcc("BW64");
+constexpr FourCC kDs64 = make_fourcc("ds64");
+constexpr FourCC kData = make_fourcc("data");
 
-
-std::uint32_t le32_at(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint64_t le64_at(const unsigned char* p)
-{
-    return le32_at(p) | static_cast<std::uint64_t>(le32_at(p + 4)) << 32;
-}
-
-FourCC fourcc_at(const unsigned char* p)
-{
-    FourCC v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+// The longest header: a 16-byte id, an 8-byte size and a 16-byte list type.
+constexpr std::size_t kMaxHeader = 40;
 
 // Reads n bytes at pos into dst and puts the position back; -1 when fewer
 // were there.
@@ -116,21 +78,63 @@ bool can_hold_chunks(const ChunkStack* st)
     return st->top == 1 || is_list_id(in.id) || in.holds_chunks;
 }
 
-// The 12 header bytes at the position, straight from the reader's buffer
-// when they are there; else read piece by piece, as far as the file goes.
-// Returns how many of the bytes a header needs were read.
-std::size_t header_bytes(Stream* s, unsigned char* copy, const unsigned char** bytes)
+// The header bytes at the position in container c, with room for a list
+// type, straight from the reader's buffer when they are there; else read
+// piece by piece, as far as the file goes.  Returns how many of the bytes
+// a header needs were read.
+std::size_t header_bytes(Stream* s, const Container& c, unsigned char* copy, const unsigned char** bytes)
 {
-    if (const unsigned char* p = stream_peek(s, 12)) {
-        *bytes = p;
-        return 12;
+    const std::size_t whole = static_cast<std::size_t>(c.header) + c.id_width;
+    // Most headers are in the buffer already; stream_peek refills it.
+    const unsigned char* in = stream_buffered(s, stream_tell(s), whole);
+    if (in || (in = stream_peek(s, whole))) {
+        *bytes = in;
+        return whole;
     }
     *bytes = copy;
     std::int64_t at = stream_tell(s);
-    std::size_t n = stream_read(s, copy, 8);
-    if (n == 8 && is_list_id(fourcc_at(copy))) n += stream_read(s, copy + 8, 4);
+    std::size_t n = stream_read(s, copy, c.header);
+    if (n == c.header && is_list_id(fourcc_at(copy))) n += stream_read(s, copy + c.header, c.id_width);
     stream_seek(s, at, SEEK_SET);
     return n;
+}
+
+// The size the walk steps by: the data bytes that the declared size says.
+std::uint64_t data_size(const Container& c, const unsigned char* size)
+{
+    const std::uint64_t declared = c.size_width == 4 ? get32(size, c.order) : get64(size, c.order);
+    if (!c.size_counts_header) return declared;
+    return declared > c.header ? declared - c.header : 0;
+}
+
+// The bytes that pad data of step bytes to the container's alignment.
+std::uint8_t pad_of(const Container& c, std::uint64_t step)
+{
+    return static_cast<std::uint8_t>((0 - step) & (c.align - 1u));
+}
+
+// The id, size, pad and data position of the header in container kind at
+// p, of which n bytes are there; got says how far they reach.  Returns
+// false when they do not reach the end of the size.
+// One copy for each container, so that in the walk's hot path every width
+// and order is a constant.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline bool parse_plain(const unsigned char* p, std::size_t n, ChunkHeader* h)
+{
+    constexpr Container c = kContainers[kind];
+    h->container = kind;
+    h->data = h->offset + c.header;
+    if (n < c.id_width) return false;
+    h->id = fourcc_at(p);
+    if (c.id_width == 16) std::memcpy(h->id_rest, p + 4, 12);
+    h->got = c.id_width;
+    if (n < c.header) return false;
+    h->size = c.size_width == 4 ? get32(p + c.id_width, c.order) : static_cast<std::uint32_t>(kPlaceholderSize);
+    h->step = data_size(c, p + c.id_width);
+    h->pad = pad_of(c, h->step);
+    h->list = is_list_id(h->id);
+    h->got = c.header;
+    return true;
 }
 
 bool id_less(const Ds64Size& a, const Ds64Size& b) { return a.id < b.id; }
@@ -250,17 +254,7 @@ bool is_list_id(FourCC id) { return id == kRiff || id == kList || id == kRf64 ||
 
 bool is_rf64_id(FourCC id) { return id == kRf64 || id == kBw64; }
 
-int read_le32(std::uint32_t* value, Stream* s)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; i++) {
-        int c = stream_getc(s);
-        if (c < 0) return -1;
-        v |= static_cast<std::uint32_t>(c) << (8 * i);
-    }
-    *value = v;
-    return 0;
-}
+ContainerKind container_of_form(const unsigned char*, std::size_t) { return CONTAINER_RIFF; }
 
 int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds64* d)
 {
@@ -298,6 +292,49 @@ int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds
     return 0;
 }
 
+namespace {
+
+template <ContainerKind kind>
+int read_header_in(Stream* s, const ChunkStack* st, ChunkHeader* h)
+{
+    constexpr Container c = kContainers[kind];
+    unsigned char copy[kMaxHeader];
+    const unsigned char* p;
+    const std::size_t n = header_bytes(s, c, copy, &p);
+    if (!parse_plain<kind>(p, n, h)) return -1;
+    if (h->list) {
+        if (n < static_cast<std::size_t>(c.header) + c.id_width) return -1;
+        h->type = fourcc_at(p + c.header);
+        h->got = c.header + c.id_width;
+    }
+    if (h->size == kPlaceholderSize) {
+        if (resolve_size(s, st, h)) return -1;
+        h->pad = pad_of(c, h->step);
+    }
+    h->end = chunk_declared_end(*h);
+    // Below the top level nothing reaches past the list that holds it, so
+    // no byte is walked twice, whatever the sizes claim.
+    if (st->top > 1) h->end = std::min(h->end, st->entries[st->top - 1].end);
+    return 0;
+}
+
+// Which container a top-level chunk is in, from its first bytes.
+ContainerKind top_container(Stream* s)
+{
+    unsigned char copy[16];
+    const unsigned char* p = stream_peek(s, sizeof copy);
+    std::size_t n = sizeof copy;
+    if (!p) {
+        const std::int64_t at = stream_tell(s);
+        n = stream_read(s, copy, sizeof copy);
+        stream_seek(s, at, SEEK_SET);
+        p = copy;
+    }
+    return n >= 4 ? container_of_form(p, n) : CONTAINER_RIFF;
+}
+
+}  // namespace
+
 int chunk_read_header(Stream* s, const ChunkStack* st, ChunkHeader* h)
 {
     h->offset = stream_tell(s);
@@ -309,30 +346,17 @@ int chunk_read_header(Stream* s, const ChunkStack* st, ChunkHeader* h)
     h->step = 0;
     h->end = 0;
     h->list = false;
+    h->pad = 0;
     h->got = 0;
     if (!st || st->top < 1) return -1;
-    unsigned char copy[12];
-    const unsigned char* p;
-    std::size_t n = header_bytes(s, copy, &p);
-    if (n < 4) return -1;
-    h->id = fourcc_at(p);
-    h->got = 4;
-    if (n < 8) return -1;
-    h->size = le32_at(p + 4);
-    h->list = is_list_id(h->id);
-    h->got = 8;
-    if (h->list) {
-        if (n < 12) return -1;
-        h->type = fourcc_at(p + 8);
-        h->got = 12;
+    // At the top level the first bytes say which container the form is.
+    const auto kind = st->top == 1 ? top_container(s) : static_cast<ContainerKind>(st->entries[st->top - 1].container);
+    // One case for each container (a new one is a new case here and in
+    // chunk_look_ahead): its widths become constants.
+    switch (kind) {
+    case CONTAINER_RIFF:
+    default: return read_header_in<CONTAINER_RIFF>(s, st, h);
     }
-    h->step = h->size;
-    if (h->size == kPlaceholderSize && resolve_size(s, st, h)) return -1;
-    h->end = static_cast<ChunkPos>(static_cast<std::uint64_t>(h->offset)) + 8 + h->step;
-    // Below the top level nothing reaches past the list that holds it, so
-    // no byte is walked twice, whatever the sizes claim.
-    if (st->top > 1) h->end = std::min(h->end, st->entries[st->top - 1].end);
-    return 0;
 }
 
 int chunk_peek_id(Stream* s, FourCC* id)
@@ -402,10 +426,11 @@ int chunk_free(ChunkStack* st)
 
 int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
 {
-    if (st->top < 1 || h->got < (h->list ? 12 : 8)) return -1;
+    if (st->top < 1 || !chunk_whole(*h)) return -1;
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
     ChunkEntry e{h->offset, h->id, h->type, h->end, h->step, h->size};
+    e.container = h->container;
     Ds64 d{};
     if (is_rf64_id(h->id)) {
         if (chunk_read_ds64(s, h->offset, st->length, &d)) return -1;
@@ -421,7 +446,7 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
         if (e.has_ds64 && grow_forms(st)) return -1;
         if (index_table(s, &d)) return -1;
     }
-    if (stream_seek(s, h->offset + (h->list ? 12 : 8), SEEK_SET)) {
+    if (stream_seek(s, h->list ? chunk_children(*h) : h->data, SEEK_SET)) {
         std::free(d.by_id);
         return -1;
     }
@@ -432,11 +457,12 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
 
 int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64_t data)
 {
-    if (st->top < 1 || h->got < 8 || h->list || data < h->offset + 8 || static_cast<ChunkPos>(data) > h->end) return -1;
+    if (st->top < 1 || !chunk_whole(*h) || h->list || data < h->data || static_cast<ChunkPos>(data) > h->end)
+        return -1;
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
     if (stream_seek(s, data, SEEK_SET)) return -1;
-    st->entries[st->top++] = ChunkEntry{h->offset, h->id, 0, h->end, h->step, h->size, true};
+    st->entries[st->top++] = ChunkEntry{h->offset, h->id, 0, h->end, h->step, h->size, true, false, h->container};
     return 0;
 }
 
@@ -446,8 +472,19 @@ int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left)
     const ChunkEntry& e = st->entries[--st->top];
     if (e.has_ds64) std::free(st->ds64[--st->forms].by_id);
     if (left) {
-        bool list = is_list_id(e.id);
-        *left = ChunkHeader{e.offset, e.id, e.size, e.step, e.end, e.type, list, list ? 12 : 8};
+        const Container& c = kContainers[e.container];
+        *left = ChunkHeader{};
+        left->offset = e.offset;
+        left->data = e.offset + c.header;
+        left->id = e.id;
+        left->size = e.size;
+        left->step = e.step;
+        left->end = e.end;
+        left->type = e.type;
+        left->list = is_list_id(e.id);
+        left->pad = pad_of(c, e.step);
+        left->container = e.container;
+        left->got = chunk_header_length(*left);
     }
     return stream_seek(s, e.offset, SEEK_SET);
 }
@@ -465,8 +502,8 @@ int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h)
     if (st->top < 1) return -1;
     const ChunkEntry& in = st->entries[st->top - 1];
     // Exact sums: no size, however large, wraps round to an earlier chunk.
-    const ChunkPos data_end = static_cast<ChunkPos>(static_cast<std::uint64_t>(h->offset)) + 8 + h->step;
-    const ChunkPos candidate = data_end + (h->step & 1);
+    const ChunkPos data_end = chunk_declared_end(*h);
+    const ChunkPos candidate = chunk_after(*h);
     // A list written to a pipe keeps its placeholder size; it ends where
     // the file does, pad byte or not.  A forward stream finds out whether
     // the file ends there (or, at the top level, before the next chunk) by
@@ -490,4 +527,31 @@ int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h)
     // same: its header read fails there.
     stream_seek_to(s, chunk_pos64(candidate != data_end && pad_missing(s, st, data_end) ? data_end : candidate));
     return 0;
+}
+
+int chunk_look_ahead(Stream* s, const ChunkHeader& h, std::int64_t pos, ChunkHeader* next)
+{
+    const auto kind = static_cast<ContainerKind>(h.container);
+    unsigned char b[kMaxHeader];
+    *next = ChunkHeader{};
+    next->offset = pos;
+    const std::size_t want = kContainers[kind].header;
+    if (pos < 0 || stream_read_ahead(s, pos, b, want) != want) return -1;
+    bool whole;
+    switch (kind) {
+    case CONTAINER_RIFF:
+    default: whole = parse_plain<CONTAINER_RIFF>(b, want, next); break;
+    }
+    if (!whole) return -1;
+    next->list = false;
+    next->end = chunk_declared_end(*next);
+    return 0;
+}
+
+bool chunk_bytes_slow(Stream* s, std::int64_t pos, void* dst, std::size_t n)
+{
+    std::int64_t was = stream_tell(s);
+    bool ok = stream_seek(s, pos, SEEK_SET) == 0 && stream_read(s, dst, n) == n;
+    stream_seek(s, was, SEEK_SET);
+    return ok;
 }

@@ -8,31 +8,37 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "bytes.h"
 #include "stream.h"
 
-using FourCC = std::uint32_t;
+// How the chunks of a form are shaped.  Each entry of the stack names its
+// container, so that the header reads, the data positions and the steps
+// from chunk to chunk are worked out here and nowhere else.
+struct Container {
+    ByteOrder order;          // of the sizes and of every number in the data
+    std::uint8_t id_width;    // bytes of an id and of a list type: 4, or 16 for a GUID
+    std::uint8_t size_width;  // bytes of a size: 4 or 8
+    std::uint8_t header;      // id and size: the data starts this far into a chunk
+    std::uint8_t align;       // a chunk's data is padded to a multiple of this: 2 or 8
+    bool size_counts_header;  // the size includes the header
+};
 
-// The host's byte order, decided by looking at the first byte of a 1 in memory.
-bool host_is_little_endian();
+enum ContainerKind : std::uint8_t {
+    CONTAINER_RIFF,  // RIFF, RF64 and BW64, and everything at the top level
+    CONTAINER_COUNT
+};
 
-// The code of four characters in file order, as a raw four-byte read of
-// them lands in memory.
-FourCC make_fourcc(char a, char b, char c, char d);
-// The n-th character (1 to 4) of v in file order.
-unsigned char fourcc_char(FourCC v, int n);
+inline constexpr Container kContainers[CONTAINER_COUNT] = {
+    {ByteOrder::little, 4, 4, 8, 2, false},
+};
 
-// Whether each of the four bytes is in 0x20..0x7E, a byte at a time at
-// once: the top bit clear, the low seven bits at least 0x20 and not 0x7F
-// (no sum carries from one byte into the next).
-inline bool fourcc_printable(FourCC v)
-{
-    const std::uint32_t low = v & 0x7F7F7F7Fu;
-    const std::uint32_t from_space = (low + 0x60606060u) & 0x80808080u;
-    const std::uint32_t del = (low + 0x01010101u) & 0x80808080u;
-    return ((v & 0x80808080u) | (~from_space & 0x80808080u) | del) == 0;
-}
+// The container of a top-level chunk, from the n bytes of its header at p
+// (at least 4).
+ContainerKind container_of_form(const unsigned char* p, std::size_t n);
 
 // RIFF, LIST, RF64 and BW64: the ids whose data is a list type and chunks.
 bool is_list_id(FourCC id);
@@ -74,22 +80,55 @@ inline std::int64_t chunk_pos64(ChunkPos p)
 }
 
 // One chunk header as read at a position, with what the walk makes of it.
+// An id or list type is a FourCC; a container of 16-byte ids keeps the
+// first four bytes there, so that every comparison stays one instruction,
+// and the other twelve in the header's id_rest.
 struct ChunkHeader {
     std::int64_t offset;   // first byte of the header
+    std::int64_t data;     // first byte of the data, which the size counts
+                           // (a list's type is its first bytes)
     FourCC id;
     std::uint32_t size;    // the declared size, as the file holds it
-    std::uint64_t step;    // the size the walk steps by: size, or what ds64 says
-    ChunkPos end;          // end of the data: offset + 8 + step, clamped to the
+    std::uint64_t step;    // the data bytes the walk steps by: size, or what ds64 says
+    ChunkPos end;          // end of the data: data + step, clamped to the
                            // enclosing list's end below the top level
     FourCC type;           // list type (list ids only)
     bool list;             // is_list_id(id)
+    std::uint8_t pad;      // bytes after the data before the next chunk
+    std::uint8_t container;  // ContainerKind of the list that holds the chunk
     int got;               // bytes of the header read: 0, 4, 8, or 12 for a list
+    unsigned char id_rest[12];  // bytes 5 to 16 of a 16-byte id
 };
+
+inline const Container& chunk_container(const ChunkHeader& h) { return kContainers[h.container]; }
+
+// Bytes of the whole header: id, size and, for a list, its type.
+inline int chunk_header_length(const ChunkHeader& h)
+{
+    const Container& c = chunk_container(h);
+    return c.header + (h.list ? c.id_width : 0);
+}
+
+// Whether the whole header was read.
+inline bool chunk_whole(const ChunkHeader& h) { return h.got >= chunk_header_length(h); }
+
+// Where the first child of list h begins: after its type.
+inline std::int64_t chunk_children(const ChunkHeader& h) { return h.data + chunk_container(h).id_width; }
+
+// Where the data ends by the declared (or ds64) size, unclamped; exact
+// however large the size.
+inline ChunkPos chunk_declared_end(const ChunkHeader& h)
+{
+    return static_cast<ChunkPos>(static_cast<std::uint64_t>(h.data)) + h.step;
+}
+
+// Where the next sibling begins by the size: after the data and its pad.
+inline ChunkPos chunk_after(const ChunkHeader& h) { return chunk_declared_end(h) + h.pad; }
 
 // Data bytes inside the chunk's span: at most the clamped size, never < 0.
 inline std::int64_t chunk_span(const ChunkHeader& h)
 {
-    const ChunkPos data = static_cast<ChunkPos>(h.offset) + 8;
+    const ChunkPos data = static_cast<ChunkPos>(h.data);
     return h.end > data ? chunk_pos64(h.end - data) : 0;
 }
 
@@ -97,7 +136,7 @@ inline std::int64_t chunk_span(const ChunkHeader& h)
 // file (length), whichever comes first, and never before its data.
 inline std::int64_t chunk_read_end(const ChunkHeader& h, std::int64_t length)
 {
-    const std::int64_t data = h.offset + 8;
+    const std::int64_t data = h.data;
     const std::int64_t span = chunk_span(h);
     if (length <= data) return data;
     return span > length - data ? length : data + span;
@@ -114,7 +153,8 @@ struct ChunkEntry {
     std::uint32_t size;    // declared size; for the root entry 0
     bool holds_chunks = false;  // a plain chunk entered by chunk_descend_at
     bool has_ds64 = false;      // an RF64 or BW64 form whose ds64 is in forms
-    std::uint16_t spare = 0;    // free: room for a small index of its own
+    std::uint8_t container = CONTAINER_RIFF;  // ContainerKind of its header and its chunks
+    std::uint8_t spare = 0;     // free
 };
 static_assert(sizeof(ChunkEntry) <= 48, "an entry is the memory of one nesting level");
 
@@ -130,10 +170,6 @@ struct ChunkStack {
 
 // The ds64 of the innermost entry when it is a form that has one, else null.
 const Ds64* chunk_ds64(const ChunkStack* st);
-
-// Reads four bytes, least significant first.  On a short read *value is
-// untouched and the bytes read stay consumed.
-int read_le32(std::uint32_t* value, Stream* s);
 
 // Reads the chunk header at the position into *h, inside the innermost
 // entry of st, and resolves its size: 0 when the whole header (with the
@@ -160,12 +196,29 @@ ChunkStack* chunk_open(Stream* s);
 int chunk_free(ChunkStack* st);
 
 // Enters the chunk h read at the position; the position is then at its
-// data (12 bytes on for a list, 8 for any other chunk).
+// first child (a list) or its data (any other chunk).
 int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h);
 // Enters the plain chunk h read at the position, whose children begin at
 // data (inside its span, after a header of its own); the position is then
 // at data.  They end where h ends, as in any list.
 int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64_t data);
+
+// Reads the plain chunk header at pos, in the container of h's list, past
+// the reader's buffer (stream_read_ahead): the position, the buffer and
+// the stream's states stay as they are.  -1 when it is not all there.
+int chunk_look_ahead(Stream* s, const ChunkHeader& h, std::int64_t pos, ChunkHeader* next);
+
+// The n bytes at pos into dst, straight from the reader's buffer when they
+// are there, else read and the position put back; false when they are not
+// all in the file.  For checks that look at a few bytes of a chunk.
+bool chunk_bytes_slow(Stream* s, std::int64_t pos, void* dst, std::size_t n);
+inline bool chunk_bytes(Stream* s, std::int64_t pos, void* dst, std::size_t n)
+{
+    const unsigned char* p = stream_buffered(s, pos, n);
+    if (!p) return chunk_bytes_slow(s, pos, dst, n);
+    std::memcpy(dst, p, n);
+    return true;
+}
 // Leaves the innermost chunk; the position is then at its header, and *left
 // (when not null) is that chunk's header as it was entered.
 int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left);

@@ -109,6 +109,15 @@ inline std::int64_t stream_length_to(Stream* s, std::int64_t p, bool force)
 // The bytes from pos on stay in a forward stream's window while they fit:
 // the header of the chunk the walk is at.
 inline void stream_keep(Stream* s, std::int64_t pos) { s->keep = pos; }
+// The n bytes at pos when the buffer holds them all, else null; nothing
+// moves and nothing is read.
+inline const unsigned char* stream_buffered(const Stream* s, std::int64_t pos, std::size_t n)
+{
+    const std::int64_t off = pos - s->buf_start;
+    if (off < 0 || off > static_cast<std::int64_t>(s->buf_len) || n > s->buf_len - static_cast<std::size_t>(off))
+        return nullptr;
+    return s->buf + off;
+}
 
 // whence is SEEK_SET, SEEK_CUR or SEEK_END.  Returns 0, or -1 when the target
 // would be negative or the end of the file cannot be found; the position is

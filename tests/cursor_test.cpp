@@ -50,24 +50,65 @@ TEST(FourCC, MatchesRawBytesInFileOrder)
     EXPECT_EQ(fourcc_char(raw, 4), 0xFF);
 }
 
-TEST_P(Cursor, ReadLe32)
+TEST(Bytes, ReadEachWidthInEitherOrder)
 {
+    const auto* p = reinterpret_cast<const unsigned char*>("\x01\x02\x03\x04\x05\x06\x07\x88");
     struct {
-        Bytes in;
-        std::uint32_t want;
-    } cases[] = {{Bytes("\x10\0\0\0", 4), 16}, {"\x01\x02\x03\x04", 0x04030201}, {"\xff\xff\xff\xff", 0xFFFFFFFF}};
+        int width;
+        std::uint64_t little, big;
+    } cases[] = {{2, 0x0201, 0x0102},
+                 {3, 0x030201, 0x010203},
+                 {4, 0x04030201, 0x01020304},
+                 {8, 0x8807060504030201, 0x0102030405060788}};
     for (const auto& c : cases) {
-        TestStream t(c.in, src());
-        std::uint32_t v = 0;
-        EXPECT_EQ(read_le32(&v, t.get()), 0);
-        EXPECT_EQ(v, c.want);
-        EXPECT_EQ(stream_tell(t.get()), 4);
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(get_n(p, c.width, ByteOrder::little), c.little);
+        EXPECT_EQ(get_n(p, c.width, ByteOrder::big), c.big);
+        for (ByteOrder o : {ByteOrder::little, ByteOrder::big}) {
+            const std::uint64_t want = o == ByteOrder::little ? c.little : c.big;
+            const std::uint64_t got = c.width == 2   ? get16(p, o)
+                                      : c.width == 3 ? get24(p, o)
+                                      : c.width == 4 ? get32(p, o)
+                                                     : get64(p, o);
+            EXPECT_EQ(got, want);
+        }
     }
-    TestStream t("abc", src());
-    std::uint32_t v = 7;
-    EXPECT_EQ(read_le32(&v, t.get()), -1);
-    EXPECT_EQ(v, 7u);                       // untouched
-    EXPECT_EQ(stream_tell(t.get()), 3);     // the bytes read stay consumed
+    static_assert(make_fourcc("RIFF") == make_fourcc('R', 'I', 'F', 'F'));
+    static_assert(fourcc_char(make_fourcc("fmt "), 4) == ' ');
+    static_assert(fourcc_printable(make_fourcc("ab~ ")) && !fourcc_printable(make_fourcc("ab\x7f ")));
+}
+
+// Every position the walk uses comes from the container of the chunk:
+// where the data starts, where the children start, the pad and the step.
+TEST_P(Cursor, HeaderSaysWhereItsPartsAre)
+{
+    TestStream t(riff("WAVE", {chunk("odd ", "abc"), lst("INFO", {chunk("ISFT", "ab")})}), src());
+    ChunkStack* st = chunk_open(t.get());
+    ASSERT_NE(st, nullptr);
+    ChunkHeader h;
+    ASSERT_EQ(chunk_read_header(t.get(), st, &h), 0);
+    EXPECT_EQ(h.data, 8);
+    EXPECT_EQ(chunk_children(h), 12);
+    EXPECT_EQ(h.container, CONTAINER_RIFF);
+    ASSERT_EQ(chunk_descend(t.get(), st, &h), 0);
+    ASSERT_EQ(chunk_read_header(t.get(), st, &h), 0);
+    EXPECT_EQ(h.offset, 12);
+    EXPECT_EQ(h.data, 20);
+    EXPECT_EQ(h.pad, 1);
+    EXPECT_EQ(chunk_after(h), static_cast<ChunkPos>(24));
+    EXPECT_EQ(chunk_header_length(h), 8);
+    ChunkHeader ahead;
+    ASSERT_EQ(chunk_look_ahead(t.get(), h, 24, &ahead), 0);
+    EXPECT_EQ(ahead.id, make_fourcc("LIST"));
+    EXPECT_EQ(ahead.data, 32);
+    EXPECT_EQ(stream_tell(t.get()), 12);
+    EXPECT_EQ(chunk_look_ahead(t.get(), h, 40, &ahead), -1);
+    unsigned char b[3];
+    ASSERT_TRUE(chunk_bytes(t.get(), h.data, b, 3));
+    EXPECT_EQ(std::memcmp(b, "abc", 3), 0);
+    EXPECT_FALSE(chunk_bytes(t.get(), 45, b, 3));
+    EXPECT_EQ(stream_tell(t.get()), 12);
+    chunk_free(st);
 }
 
 TEST_P(Cursor, PeeksKeepThePositionAndReadAllOnesAsValues)
