@@ -123,7 +123,9 @@ template <ContainerKind kind>
 {
     constexpr Container c = kContainers[kind];
     h->container = kind;
-    h->data = h->offset + c.header;
+    // A header read at the largest offset (a step past 2^63) fails, but
+    // its data position still says where it would be.
+    h->data = h->offset > INT64_MAX - c.header ? INT64_MAX : h->offset + c.header;
     if (n < c.id_width) return false;
     h->id = fourcc_at(p);
     if (c.id_width == 16) std::memcpy(h->id_rest, p + 4, 12);
