@@ -493,8 +493,8 @@ int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left)
 
 bool chunk_pad_missing(Stream* s, const ChunkStack* st, const ChunkHeader* h)
 {
-    if (st->top < 1 || !(h->step & 1)) return false;
-    const ChunkPos data_end = static_cast<ChunkPos>(static_cast<std::uint64_t>(h->offset)) + 8 + h->step;
+    if (st->top < 1 || !h->pad) return false;
+    const ChunkPos data_end = chunk_declared_end(*h);
     if (data_end + 1 >= st->entries[st->top - 1].end) return false;
     return pad_missing(s, st, data_end);
 }
