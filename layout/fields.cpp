@@ -23,8 +23,6 @@ std::uint64_t read_detailed(Stream* s, int size)
     return v;
 }
 
-std::uint64_t le_at(const unsigned char* p, int size) { return get_n(p, size, ByteOrder::little); }
-
 const char* name_of(const NameList& l, std::uint64_t v)
 {
     for (int i = 0; i < l.count; i++)
@@ -156,8 +154,8 @@ std::string guid_text(const unsigned char* g)
 {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  static_cast<unsigned>(le_at(g, 4)), static_cast<unsigned>(le_at(g + 4, 2)),
-                  static_cast<unsigned>(le_at(g + 6, 2)), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+                  static_cast<unsigned>(get_n(g, 4, ByteOrder::little)), static_cast<unsigned>(get_n(g + 4, 2, ByteOrder::little)),
+                  static_cast<unsigned>(get_n(g + 6, 2, ByteOrder::little)), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
     return buf;
 }
 
@@ -302,7 +300,7 @@ struct Walker {
                 }
                 if (row.names && row.names->guid_tags && row.kind == ROW_GUID &&
                     std::memcmp(b + 4, kTagGuidTail, sizeof kTagGuidTail) == 0)
-                    append_names(*row.names, le_at(b, 4), &shown);
+                    append_names(*row.names, get_n(b, 4, ByteOrder::little), &shown);
                 emit_string(place(), row, value, shown);
                 break;
             }
@@ -310,7 +308,7 @@ struct Walker {
                 unsigned char b[4];
                 if (left() < 4) return 1;
                 if (read_exact(s, b, 4)) return s->error ? -1 : 1;
-                auto bits = static_cast<std::uint32_t>(le_at(b, 4));
+                auto bits = static_cast<std::uint32_t>(get_n(b, 4, ByteOrder::little));
                 float f;
                 std::memcpy(&f, &bits, 4);
                 char buf[40];
@@ -334,7 +332,7 @@ struct Walker {
                     unsigned char b[8];
                     if (row.size > 8 || left() < row.size) return 1;
                     if (read_exact(s, b, static_cast<std::size_t>(row.size))) return s->error ? -1 : 1;
-                    raw = le_at(b, row.size);
+                    raw = get_n(b, row.size, ByteOrder::little);
                 }
                 last = raw;
                 values[i] = transform(row, raw);
