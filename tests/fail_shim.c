@@ -3,7 +3,12 @@
  *   RIFFTREE_SHIM_PREAD_FAIL=N     the N-th pread and every later one fail
  *                                   with EIO (the first is 1);
  *   RIFFTREE_SHIM_KILL_AT_OPEN=P   opening the path P kills the process,
- *                                   as a signal would while it blocks there. */
+ *                                   as a signal would while it blocks there;
+ *   RIFFTREE_SHIM_DENY_OPEN=P      opening the path P fails with EACCES, as
+ *                                   for a file without read permission
+ *                                   (which root could still read);
+ *   RIFFTREE_SHIM_EIO_PATH=P       every pread of the file opened as P fails
+ *                                   with EIO, other files read as usual. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -16,18 +21,19 @@
 #include <unistd.h>
 
 static long preads;
+static int eio_fd = -1;
 
-static int pread_fails(void)
+static int pread_fails(int fd)
 {
     const char* at = getenv("RIFFTREE_SHIM_PREAD_FAIL");
-    return at && ++preads >= atol(at);
+    return (fd >= 0 && fd == eio_fd) || (at && ++preads >= atol(at));
 }
 
 typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
 
 static ssize_t fail_or_pread(const char* name, int fd, void* buf, size_t n, off_t at)
 {
-    if (pread_fails()) {
+    if (pread_fails(fd)) {
         errno = EIO;
         return -1;
     }
@@ -46,10 +52,28 @@ static int kill_or_open(const char* name, const char* path, int flags, va_list a
 {
     const char* target = getenv("RIFFTREE_SHIM_KILL_AT_OPEN");
     if (target && strcmp(path, target) == 0) raise(SIGKILL);
+    const char* denied = getenv("RIFFTREE_SHIM_DENY_OPEN");
+    if (denied && strcmp(path, denied) == 0) {
+        errno = EACCES;
+        return -1;
+    }
     mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
     open_fn real;
     *(void**)&real = dlsym(RTLD_NEXT, name);
-    return real(path, flags, mode);
+    int fd = real(path, flags, mode);
+    const char* eio = getenv("RIFFTREE_SHIM_EIO_PATH");
+    if (fd >= 0 && eio && strcmp(path, eio) == 0) eio_fd = fd;
+    return fd;
+}
+
+typedef int (*close_fn)(int);
+
+int close(int fd)
+{
+    if (fd == eio_fd) eio_fd = -1;
+    close_fn real;
+    *(void**)&real = dlsym(RTLD_NEXT, "close");
+    return real(fd);
 }
 
 int open(const char* path, int flags, ...)
