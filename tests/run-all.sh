@@ -16,6 +16,8 @@ command -v exiftool >/dev/null || missing+=(libimage-exiftool-perl)
 command -v jq >/dev/null || missing+=(jq)
 command -v python3 >/dev/null || missing+=(python3)
 command -v strace >/dev/null || missing+=(strace)
+# DuckDB's Node client (installed by the tests with npm) and the README's examples.
+command -v npm >/dev/null || missing+=(npm)
 [ -r /usr/share/sounds/sf2/TimGM6mb.sf2 ] || missing+=(timgm6mb-soundfont)
 command -v groff >/dev/null || missing+=(groff-base)
 command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
