@@ -23,12 +23,12 @@ import sys
 import tempfile
 
 MAKERS = ("sox", "ffmpeg", "sndfile-convert", "cwebp", "img2webp", "head", "printf")
-INPUT = re.compile(r"[\w./$'\\-]*\.(?:wav|avi|webp|sf2|rf64|jsonl)\b")
+INPUT = re.compile(r"[\w./$'\\-]*\.(?:wav|avi|webp|sf2|rf64|riff|jsonl)\b")
 
 
 def prose_commands(text):
     """The commands in backquotes outside the fenced blocks that make a file."""
-    prose = re.sub(r"^```.*?^```", "", text, flags=re.S | re.M)
+    prose = re.sub(r"^[ \t]*```.*?^[ \t]*```", "", text, flags=re.S | re.M)
     for m in re.finditer(r"`([^`]+)`", prose):
         cmd = " ".join(m.group(1).split())
         if cmd.split(" ", 1)[0] in MAKERS and any(INPUT.fullmatch(word) for word in cmd.split()):
@@ -37,8 +37,11 @@ def prose_commands(text):
 
 def blocks(text):
     """(line number, [(command, shown output)]) of each block of commands."""
-    for m in re.finditer(r"^```[^\n]*\n(.*?)^```", text, flags=re.S | re.M):
-        body = m.group(1)
+    for m in re.finditer(r"^([ \t]*)```[^\n]*\n(.*?)^[ \t]*```", text, flags=re.S | re.M):
+        # A block inside a list item is indented as the item is.
+        indent = m.group(1)
+        body = "".join(line[len(indent):] if line.startswith(indent) else line
+                       for line in m.group(2).splitlines(keepends=True))
         if not body.startswith("$ "):
             continue
         lineno = text.count("\n", 0, m.start()) + 1
