@@ -289,8 +289,8 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
     if (!avix) {
         idx1_ahead_free(&cs->idx1);
         CheckState fresh{};
-        fresh.length = cs->length;
         fresh.stream = cs->stream;
+        fresh.length = cs->length;
         fresh.chunks = cs->chunks;
         fresh.pending = cs->pending;
         fresh.first_done = true;
@@ -335,6 +335,9 @@ void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity
 {
     CheckState* cs = run->check_state;
     char text[200];
+    // What a failed read left unread is not a problem of the file: the file
+    // ends as a read error instead.
+    if (cs->stream->error) return;
     if (cs->lost.active && depth >= cs->lost.depth && structure_code(code)) {
         cs->lost.count++;
         if (severity < cs->lost.worst) cs->lost.worst = severity;

@@ -251,6 +251,7 @@ DumpResult dump_stream(Stream* s, DumpRun* run)
     if (!st) return DUMP_OPEN_FAILED;
     if (run->check) check_begin(run, s, st);
     int status = dump_walk(s, st, run);
+    if (s->error) status = -1;
     if (run->check) check_end(run, s, st, status == 0);
     chunk_free(st);
     return status == 0 ? DUMP_DONE : DUMP_WALK_FAILED;

@@ -8,13 +8,16 @@
  *                                   for a file without read permission
  *                                   (which root could still read);
  *   RIFFTREE_SHIM_EIO_PATH=P       every pread of the file opened as P fails
- *                                   with EIO, other files read as usual. */
+ *                                   with EIO, other files read as usual;
+ *   RIFFTREE_SHIM_COUNT_TO=P       at exit, the number of preads made is
+ *                                   written to the file P. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
@@ -26,7 +29,17 @@ static int eio_fd = -1;
 static int pread_fails(int fd)
 {
     const char* at = getenv("RIFFTREE_SHIM_PREAD_FAIL");
-    return (fd >= 0 && fd == eio_fd) || (at && ++preads >= atol(at));
+    ++preads;
+    return (fd >= 0 && fd == eio_fd) || (at && preads >= atol(at));
+}
+
+__attribute__((destructor)) static void write_count(void)
+{
+    const char* to = getenv("RIFFTREE_SHIM_COUNT_TO");
+    FILE* f = to ? fopen(to, "w") : NULL;
+    if (!f) return;
+    fprintf(f, "%ld\n", preads);
+    fclose(f);
 }
 
 typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);

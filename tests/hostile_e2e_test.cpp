@@ -245,7 +245,7 @@ TEST(Hostile, ReadErrorFromTheDisk)
     std::vector<std::string> lines;
     for (int i = 0; i < 12; i++) lines.push_back(hex8(12 + 262152 * static_cast<std::size_t>(i)) + "     c" + std::to_string(100 + i) + " (00040000)\n");
     for (int n : {1, 2, 7, 12})
-        for (const char* mode : {"-s", "-S"}) {
+        for (const char* mode : {"-s", "-S", "-v", "-c", "-sc", "-vc"}) {
             SCOPED_TRACE(std::to_string(n) + " " + mode);
             RunResult r = run(with_shim("RIFFTREE_SHIM_PREAD_FAIL=" + std::to_string(n), {mode, path}));
             // The first pread holds the RIFF header and the first chunk's;
@@ -261,6 +261,64 @@ TEST(Hostile, ReadErrorFromTheDisk)
     for (const std::string& l : lines) want += l;
     EXPECT_EQ(whole.out, want);
     EXPECT_EQ(whole.status, 0);
+}
+
+// 5,000 frames indexed in reverse order: the check reads the idx1 entries
+// and the headers they point at on its own, apart from the walk.
+Bytes reversed_index_avi()
+{
+    const std::vector<Bytes> frames(5000, chunk("00dc", "abcd"));
+    Bytes index;
+    for (std::uint32_t i = 5000; i-- > 0;) index += Bytes("00dc") + le32(0x10) + le32(4 + 12 * i) + le32(4);
+    return riff("AVI ", {lst("hdrl", {chunk("avih", avih_data(40000, 5000, 1, 64, 48))}), lst("movi", frames),
+                         chunk("idx1", index)});
+}
+
+// Whichever pread fails first, in every mode with the check and without,
+// the file ends as a read error: the stderr line, status 255 and "chunk
+// error." (in JSON an error record and a failed end); never a verdict
+// made of the bytes that could not be read.  Once no read fails the dump
+// is whole.  The pad byte of the WAVE's last chunk lies past the reader's
+// window, so that the check alone reads it.
+TEST(Hostile, EveryFailedReadEndsInAReadError)
+{
+    ScratchDir dir;
+    const std::string paths[] = {
+        dir.file("pad.wav", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 8)), chunk("data", Bytes(262145, 'x'))})),
+        dir.file("reversed.avi", reversed_index_avi())};
+    const std::vector<std::vector<std::string>> modes = {{"-c"}, {"-s", "-c"}, {"-v", "-c"}, {"-j", "-c"},
+                                                         {"-s"}, {},           {"-v"},       {"-j"}};
+    for (const std::string& path : paths)
+        for (const auto& mode : modes) {
+            std::vector<std::string> args = mode;
+            args.push_back(path);
+            std::vector<std::string> argv{kExe};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const RunResult whole = run(with_shim("RIFFTREE_SHIM_COUNT_TO=" + dir.path + "/count", args));
+            ASSERT_NE(whole.status, 255) << path;
+            const int preads = std::atoi(read_file(dir.path + "/count").c_str());
+            ASSERT_GE(preads, 1) << path;
+            const bool json = !mode.empty() && mode[0] == "-j";
+            for (int n = 1; n <= preads + 1; n++) {
+                SCOPED_TRACE(path + " " + (mode.empty() ? "" : mode[0]) + (mode.size() > 1 ? " -c" : "") +
+                             ", failing from pread " + std::to_string(n) + " of " + std::to_string(preads));
+                RunResult r = run(with_shim("RIFFTREE_SHIM_PREAD_FAIL=" + std::to_string(n), args));
+                if (n > preads) {
+                    EXPECT_EQ(r.out, whole.out);
+                    EXPECT_EQ(r.status, whole.status);
+                    break;
+                }
+                EXPECT_EQ(r.status, 255);
+                EXPECT_EQ(r.err, kExe + ": " + path + ": read error: Input/output error\n");
+                if (json) {
+                    EXPECT_NE(r.out.find("\"record\":\"error\""), std::string::npos) << r.out;
+                    EXPECT_NE(r.out.rfind("\"status\":\"failed\""), std::string::npos) << r.out;
+                } else {
+                    EXPECT_GE(r.out.size(), 13u);
+                    EXPECT_EQ(r.out.substr(r.out.size() - 13), "chunk error.\n");
+                }
+            }
+        }
 }
 
 // An AVI written by ffmpeg to a pipe keeps the placeholder sizes and ends

@@ -97,6 +97,37 @@ TEST(ReadError, EndsTheDumpAsAFailureInEveryMode)
     }
 }
 
+// Every read fails from each byte on, in turn, in every mode: whoever read
+// it (the walk, a decoder or the check), a failed read ends the dump as a
+// failure, after the start of the whole dump and nothing else; a failure
+// point that no read reaches changes nothing.  The WAVE's pad byte and the
+// AVI's idx1 entries are read by the check alone.
+TEST(ReadError, AnyFailedReadEndsTheDump)
+{
+    const Bytes wave = riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 8)), chunk("data", "abc")});
+    const Bytes fixtures[] = {wave, small_avi()};
+    for (const Bytes& b : fixtures)
+        for (const Mode& m : kModes) {
+            const Dumped whole = dump_bytes(b, b.size(), m);
+            ASSERT_EQ(whole.result, DUMP_DONE);
+            for (std::size_t at = 0; at < b.size(); at++) {
+                SCOPED_TRACE(mode_name(m) + ": failing from " + std::to_string(at) + " of " + std::to_string(b.size()));
+                const Dumped d = dump_bytes(b, at, m);
+                EXPECT_EQ(d.result, d.error ? DUMP_WALK_FAILED : DUMP_DONE);
+                if (!d.error) {
+                    EXPECT_EQ(d.text, whole.text);
+                    continue;
+                }
+                // A list line whose type could not be read ends after its size.
+                std::string shown = d.text;
+                if (shown.size() > 1 && shown.compare(shown.size() - 2, 2, ")\n") == 0 &&
+                    whole.text.compare(0, shown.size(), shown.substr(0, shown.size() - 1) + " ") == 0)
+                    shown.pop_back();
+                EXPECT_EQ(whole.text.compare(0, shown.size(), shown), 0) << d.text;
+            }
+        }
+}
+
 TEST(ReadError, ListTypeLineIsEndedAndKeepsItsSize)
 {
     const Dumped d = dump_bytes(small_avi(), 96, {true, false, false});
