@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "check_state.h"
+#include "check_parts.h"
 #include "out.h"
 
 namespace {
@@ -20,12 +20,6 @@ constexpr FourCC kMovi = make_fourcc("movi");
 constexpr FourCC kAviForm = make_fourcc("AVI ");
 constexpr FourCC kAvix = make_fourcc("AVIX");
 constexpr FourCC kAnmf = make_fourcc("ANMF");
-
-const char* const kCodeNames[CODE_COUNT] = {
-    "overrun",     "truncated", "trailing",      "pad",  "bad-id", "not-riff", "placeholder", "fmt",  "data",
-    "block-align", "byte-rate", "partial-frame", "ds64", "frames", "streams",  "idx1",        "vp8x", "order",
-};
-
 
 bool printable(FourCC v) { return fourcc_printable(v); }
 
@@ -60,7 +54,7 @@ void flush_hidden(DumpRun* run, CheckState* cs)
         else
             std::snprintf(text, sizeof text, "%s (and in %ld more %s inside, not shown)", p.text, p.count - 1,
                           p.count == 2 ? "chunk" : "chunks");
-        emit_problem(run, cs->summary_at, cs->summary_depth, p.severity, kCodeNames[c], text);
+        check_emit(run, cs->summary_at, cs->summary_depth, p.severity, static_cast<CheckCode>(c), text);
         p.count = 0;
     }
 }
@@ -262,7 +256,7 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
     if (!cs->first_done) {
         cs->first_done = true;
         if (!is_list_id(h.id) || h.id == kList) {
-            emit_problem(run, 0, 0, SEVERITY_ERROR, "not-riff", check_sniff(cs->head, cs->head_n));
+            check_emit(run, 0, 0, SEVERITY_ERROR, CODE_NOT_RIFF, check_sniff(cs->head, cs->head_n));
             cs->quiet = cs->not_riff = true;
             return false;
         }
@@ -330,6 +324,11 @@ const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_
     return dst;
 }
 
+void check_emit(DumpRun* run, std::int64_t at, int depth, Severity severity, CheckCode code, const char* text)
+{
+    emit_problem(run, at, depth, severity, kCodeNames[code], text);
+}
+
 void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity severity, CheckCode code,
                   const char* format, ...)
 {
@@ -352,7 +351,7 @@ void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity
     if (p)
         p->severity = severity;
     else
-        emit_problem(run, at, depth, severity, kCodeNames[code], text);
+        check_emit(run, at, depth, severity, code, text);
 }
 
 void check_pend(DumpRun* run, Pending p)
@@ -364,7 +363,7 @@ void check_pend(DumpRun* run, Pending p)
         return;
     }
     // After a failed read the walk ends with it, and nothing is decided.
-    if (cs->stream->error) return;
+    if (stream_failed(cs->stream)) return;
     PendingList& l = cs->pending;
     if (l.n == l.cap) {
         const int cap = l.cap ? 2 * l.cap : 8;
@@ -386,7 +385,7 @@ void check_settle(DumpRun* run, int depth)
     settle_where(run, [&](const Pending& p) {
         const bool left = p.settle_depth >= 0 && p.settle_depth >= depth;
         const std::int64_t length = stream_length_to(cs->stream, p.need, left);
-        return length >= 0 ? length : left || cs->stream->error ? -1 : kUndecided;
+        return length >= 0 ? length : left || stream_failed(cs->stream) ? -1 : kUndecided;
     });
 }
 
@@ -460,7 +459,7 @@ void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeade
         cs->quiet = true;
         return;
     }
-    if (shown && h.list && h.type == kMovi && !run->standard) {
+    if (shown && h.list && h.type == kMovi && run->policy.hide_movi) {
         flush_hidden(run, cs);
         cs->summary_open = true;
         cs->summary_at = h.offset;
@@ -481,7 +480,7 @@ void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth,
     CheckState* cs = run->check_state;
     if (!cs) return;
     // The header was cut by the end of the file: its length is known.
-    cs->length = cs->stream->limit;
+    cs->length = stream_known_length(cs->stream);
     check_settle(run, depth);
     if (cs->quiet) return;
     char name[64];
@@ -494,7 +493,7 @@ void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth,
         return;
     }
     if (depth == 0 && (h.got < 4 || !is_list_id(h.id) || h.id == kList)) {
-        emit_problem(run, 0, 0, SEVERITY_ERROR, "not-riff", check_sniff(cs->head, cs->head_n));
+        check_emit(run, 0, 0, SEVERITY_ERROR, CODE_NOT_RIFF, check_sniff(cs->head, cs->head_n));
         cs->quiet = cs->not_riff = true;
         return;
     }
@@ -517,7 +516,7 @@ void check_decode_cut(DumpRun* run, const ChunkHeader& h, int depth)
     CheckState* cs = run->check_state;
     if (!cs) return;
     // The decoder met the end of the file: its length is known.
-    cs->length = cs->stream->limit;
+    cs->length = stream_known_length(cs->stream);
     char name[64];
     check_report(run, true, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
                  "the file ends at %08lX, inside the stream type of %s", static_cast<unsigned long>(cs->length),
@@ -538,3 +537,18 @@ void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader&
     if (pad_at_eof(cs, h) && chunk_span(h) > 4) report_eof_pad(run, shown, h, depth);
     if (shown) check_form_list_end(run, h, depth);
 }
+
+namespace {
+
+// Every chunk: the frames of a movi list take the short way.
+void on_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
+{
+    if (run->check_state && check_frame(run->check_state, s, st, h, depth)) return;
+    check_chunk(run, s, st, h, depth, shown);
+}
+
+}  // namespace
+
+const WalkObserver kCheckObserver = {
+    check_begin, check_end, on_chunk, check_decode_cut, check_cut, check_list_end,
+};

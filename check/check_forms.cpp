@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "check_state.h"
+#include "check_parts.h"
 
 namespace {
 
@@ -162,20 +162,20 @@ void wave_end(DumpRun* run, const ChunkHeader& h, int depth)
     CheckState* cs = run->check_state;
     char name[64];
     if (is_rf64_id(cs->form_id) && !cs->ds64_seen)
-        emit_problem(run, h.offset, depth, SEVERITY_ERROR, "ds64", "no ds64 chunk: the 64-bit sizes are missing");
+        check_emit(run, h.offset, depth, SEVERITY_ERROR, CODE_DS64, "no ds64 chunk: the 64-bit sizes are missing");
     if (!cs->fmt_count) {
         char text[100];
         std::snprintf(text, sizeof text, "no fmt chunk in %s", form_name(name, cs));
-        emit_problem(run, h.offset, depth, SEVERITY_ERROR, "fmt", text);
+        check_emit(run, h.offset, depth, SEVERITY_ERROR, CODE_FMT, text);
     } else if (cs->data_before_fmt) {
         char text[100];
         std::snprintf(text, sizeof text, "fmt at %08lX comes after data at %08lX", ul(cs->fmt_at), ul(cs->data_at));
-        emit_problem(run, h.offset, depth, SEVERITY_ERROR, "fmt", text);
+        check_emit(run, h.offset, depth, SEVERITY_ERROR, CODE_FMT, text);
     }
     if (!cs->data_at) {
         char text[100];
         std::snprintf(text, sizeof text, "no data chunk in %s", form_name(name, cs));
-        emit_problem(run, h.offset, depth, SEVERITY_ERROR, "data", text);
+        check_emit(run, h.offset, depth, SEVERITY_ERROR, CODE_DATA, text);
     }
 }
 
@@ -199,12 +199,12 @@ void frames_problem(DumpRun* run, std::int64_t at, const char* header, std::int6
     if (said == 0 && run->check_state->streamed) {
         std::snprintf(text, sizeof text, "Total Frames in %s at %08lX is 0, never filled in: written to a pipe", header,
                       ul(header_at));
-        emit_problem(run, at, 0, SEVERITY_NOTE, "placeholder", text);
+        check_emit(run, at, 0, SEVERITY_NOTE, CODE_PLACEHOLDER, text);
         return;
     }
     std::snprintf(text, sizeof text, "Total Frames in %s at %08lX is %u, not the number of video frames in movi: %ld",
                   header, ul(header_at), said, counted);
-    emit_problem(run, at, 0, SEVERITY_WARNING, "frames", text);
+    check_emit(run, at, 0, SEVERITY_WARNING, CODE_FRAMES, text);
 }
 
 void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
@@ -255,7 +255,7 @@ void avi_end(DumpRun* run, const ChunkHeader& h, int depth)
         cs->avih_streams != static_cast<std::uint32_t>(cs->strl_count)) {
         std::snprintf(text, sizeof text, "Streams in avih at %08lX is %u, not the number of strl lists: %d",
                       ul(cs->avih_at), cs->avih_streams, cs->strl_count);
-        emit_problem(run, h.offset, depth, SEVERITY_WARNING, "streams", text);
+        check_emit(run, h.offset, depth, SEVERITY_WARNING, CODE_STREAMS, text);
     }
     if (depth == 0 && h.type == kAvi && !cs->dmlh_seen && cs->avih_seen && cs->video_stream >= 0 &&
         cs->avih_frames != static_cast<std::uint64_t>(cs->frames_form))
@@ -317,7 +317,7 @@ void webp_end(DumpRun* run, const ChunkHeader& h, int depth)
         else
             std::snprintf(text, sizeof text, "%s chunk, but VP8X at %08lX does not set the %s flag", f.chunk,
                           ul(cs->vp8x_at), f.flag);
-        emit_problem(run, h.offset, depth, SEVERITY_WARNING, "vp8x", text);
+        check_emit(run, h.offset, depth, SEVERITY_WARNING, CODE_VP8X, text);
     }
 }
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "check_state.h"
+#include "check_parts.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ Answer entry_ok(Stream* s, const CheckState* cs, const unsigned char* e)
     for (std::int64_t pos : {cs->movi_data + off, off}) {
         FourCC at;
         if (pos < cs->movi_first || pos > cs->movi_last) continue;
-        if (s->forward && pos < s->buf_start) {
+        if (stream_gone(s, pos)) {
             gone = true;
             continue;
         }
@@ -99,7 +99,7 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
     ChunkHeader idx1;
     // A forward stream cannot look ahead: its idx1 is read when the walk
     // gets there.
-    if (s->forward || chunk_look_ahead(s, h, at, &idx1) || idx1.id != kIdx1) return;
+    if (stream_forward(s) || chunk_look_ahead(s, h, at, &idx1) || idx1.id != kIdx1) return;
     const std::int64_t count = std::min<std::int64_t>(idx1.size / 16, (cs->length - idx1.data) / 16);
     if (count == 0) return;
     a.batch = static_cast<unsigned char*>(std::malloc(16 * kAheadBatch));

@@ -1,7 +1,7 @@
 // What a file that does not start as RIFF looks like, from its first bytes.
 #include <cstring>
 
-#include "check_state.h"
+#include "check_parts.h"
 
 namespace {
 

@@ -245,14 +245,28 @@ int finish_stdio(const char* program)
 
 }  // namespace
 
+void resolve_policy(DumpRun* run)
+{
+    RunPolicy& p = run->policy;
+    p.decode = !run->standard || run->verbose;
+    p.every_layout = p.bounded = p.anmf_children = run->verbose;
+    // The detailed dump passes over the frames of a movi list; the check
+    // walks them without showing them.
+    p.hide_movi = !run->standard;
+    p.walk_hidden = run->check;
+    run->observer = run->check ? &kCheckObserver : nullptr;
+}
+
 DumpResult dump_stream(Stream* s, DumpRun* run)
 {
+    resolve_policy(run);
     ChunkStack* st = chunk_open(s);
     if (!st) return DUMP_OPEN_FAILED;
-    if (run->check) check_begin(run, s, st);
+    const WalkObserver* o = run->observer;
+    if (o) o->file_begin(run, s, st);
     int status = dump_walk(s, st, run);
-    if (s->error) status = -1;
-    if (run->check) check_end(run, s, st, status == 0);
+    if (stream_failed(s)) status = -1;
+    if (o) o->file_end(run, s, st, status == 0);
     chunk_free(st);
     return status == 0 ? DUMP_DONE : DUMP_WALK_FAILED;
 }

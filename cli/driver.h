@@ -7,8 +7,13 @@
 
 enum DumpResult { DUMP_DONE = 0, DUMP_OPEN_FAILED, DUMP_WALK_FAILED };
 
-// Dumps one open stream from position 0 as the run asks: sets up the chunk
-// stack, walks the file and releases the stack.  Emits no message.
+// What the options of run ask of the walk (run->policy), and who watches
+// it (run->observer): decided here, once, and nowhere else.
+void resolve_policy(DumpRun* run);
+
+// Dumps one open stream from position 0 as the run asks: resolves its
+// policy, sets up the chunk stack, walks the file and releases the stack.
+// Emits no message.
 DumpResult dump_stream(Stream* s, DumpRun* run);
 
 // The exit statuses: every file dumped (with the check: every file sound);

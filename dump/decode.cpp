@@ -130,7 +130,7 @@ int note_stream_type(Stream* s, const ChunkHeader& h, DumpRun* run)
 {
     if (stream_seek(s, h.data, SEEK_SET)) return -1;
     FourCC type;
-    if (run->verbose && chunk_span(h) < 4) {
+    if (run->policy.bounded && chunk_span(h) < 4) {
         run->last_stream_type = 0;
         return 0;
     }
@@ -153,7 +153,7 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
     if (id == kStrh && note_stream_type(s, h, run)) return -1;
     const FourCC holder = st && st->top > 1 ? st->entries[st->top - 1].type : 0;
     int status = 0;
-    if (const LayoutEntry* e = layout_for(id, holder, run->last_stream_type, run->verbose)) {
+    if (const LayoutEntry* e = layout_for(id, holder, run->last_stream_type, run->policy.every_layout)) {
         // As far as the file holds the chunk's span; a forward stream looks
         // as far as its window goes.
         const std::int64_t held = stream_length_to(s, chunk_read_end(h, INT64_MAX), false);
@@ -162,17 +162,12 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
         r.chunk_offset = h.offset;
         r.chunk_id = h.id;
         r.data = h.data;
-        r.verbose = run->verbose;
-        if (run->verbose) {
-            r.chunk_size = chunk_span(h);
-            r.limit = chunk_read_end(h, length);
-        } else {
-            r.chunk_size = h.size;
-            // Repeated entries (a ds64 table) end with the chunk's span,
-            // clamped to its form: tables shown never share bytes, and the
-            // output stays linear in the file.
-            r.limit = chunk_read_end(h, length);
-        }
+        r.verbose = run->policy.bounded;
+        r.chunk_size = r.verbose ? chunk_span(h) : h.size;
+        // Either way repeated entries (a ds64 table) end with the chunk's
+        // span, clamped to its form: tables shown never share bytes, and
+        // the output stays linear in the file.
+        r.limit = chunk_read_end(h, length);
         status = dump_layout(run, s, r, e->rows, depth);
     }
     if (stream_seek(s, h.offset, SEEK_SET)) return -1;

@@ -1,7 +1,5 @@
 #include <climits>
 
-#include "check.h"
-#include "check_state.h"
 #include "dump.h"
 #include "emit.h"
 #include "out.h"
@@ -21,14 +19,12 @@ constexpr int kAllShown = INT_MAX;
 std::int64_t parent_of(const ChunkStack* st) { return st->top > 1 ? st->entries[st->top - 1].offset : -1; }
 
 // Whether the walk goes into list h: when its span leaves room for a child
-// after the type.  The detailed dump passes over movi lists, except that
-// the check walks them without showing them.
-bool enters(const ChunkHeader& h, const DumpRun* run)
+// after the type, and its children are shown or an observer walks them.
+bool enters(const ChunkHeader& h, const RunPolicy& p)
 {
-    // The verbose dump shows the chunks of an animation frame too.
-    if (!h.list) return run->verbose && h.id == kAnmf && chunk_span(h) > kAnmfHeader;
+    if (!h.list) return p.anmf_children && h.id == kAnmf && chunk_span(h) > kAnmfHeader;
     if (chunk_span(h) <= 4) return false;
-    return run->standard || h.type != kMovi || run->check;
+    return !p.hide_movi || h.type != kMovi || p.walk_hidden;
 }
 
 }  // namespace
@@ -39,6 +35,8 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
     // Lines at this depth and deeper are not shown: the children of a movi
     // list that only the check walks.
     int hidden = kAllShown;
+    const RunPolicy& policy = run->policy;
+    const WalkObserver* o = run->observer;
     ChunkHeader h;
     for (;;) {
         // A failed read, by the walk, a decoder or the check, ends the
@@ -48,31 +46,30 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
         if (chunk_read_header(s, st, &h) == 0) {
             if (shown) {
                 emit_chunk(run, h, depth, parent_of(st));
-                if (!h.list && (!run->standard || run->verbose) && dump_decode(s, st, h, depth, run)) {
-                    if (run->check && !s->error && !out_failed()) check_decode_cut(run, h, depth);
+                if (!h.list && policy.decode && dump_decode(s, st, h, depth, run)) {
+                    if (o && o->field_cut && !stream_failed(s) && !out_failed()) o->field_cut(run, h, depth);
                     return -1;
                 }
             }
-            if (run->check && !(run->check_state && check_frame(run->check_state, s, st, h, depth)))
-                check_chunk(run, s, st, h, depth, shown);
-            if (enters(h, run)) {
+            if (o) o->chunk(run, s, st, h, depth, shown);
+            if (enters(h, policy)) {
                 if (h.list ? chunk_descend(s, st, &h) : chunk_descend_at(s, st, &h, h.data + kAnmfHeader))
                     return -1;
                 depth++;
-                if (!run->standard && h.type == kMovi && hidden == kAllShown) hidden = depth;
+                if (policy.hide_movi && h.type == kMovi && hidden == kAllShown) hidden = depth;
                 continue;
             }
         } else {
             if (shown && h.got >= 8) emit_chunk(run, h, depth, parent_of(st));
             // A failed read is no cut: nothing is known of the bytes after it.
-            if (run->check && !s->error) check_cut(run, st, h, depth, shown);
-            if (shown || s->error) return -1;
+            if (o && !stream_failed(s)) o->cut(run, st, h, depth, shown);
+            if (shown || stream_failed(s)) return -1;
             // Among the chunks only the check reads, a cut header ends the
             // movi list, as passing over it would have.
             while (depth >= hidden) {
                 if (chunk_ascend(s, st, &h)) return -1;
                 depth--;
-                if (run->check) check_list_end(run, s, st, h, depth, depth < hidden);
+                if (o) o->list_end(run, s, st, h, depth, depth < hidden);
             }
             hidden = kAllShown;
         }
@@ -83,7 +80,7 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
             if (depth == 0) return 0;
             if (chunk_ascend(s, st, &h)) return -1;
             depth--;
-            if (run->check) check_list_end(run, s, st, h, depth, depth < hidden);
+            if (o) o->list_end(run, s, st, h, depth, depth < hidden);
             if (depth < hidden) hidden = kAllShown;
         }
     }

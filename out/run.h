@@ -8,6 +8,39 @@
 #include "chunk.h"
 
 struct CheckState;
+struct DumpRun;
+
+// What a run shows and reads, resolved from the options once by the
+// driver: the walk and the decoders ask this, not the options.
+struct RunPolicy {
+    bool decode;         // plain chunks get their headers decoded
+    bool every_layout;   // every layout known, not only the AVI and WAVE headers
+    bool bounded;        // decoders read nothing outside the chunk's span
+    bool hide_movi;      // the children of a movi list are not shown
+    bool walk_hidden;    // the walk goes through what is not shown (an
+                         // observer looks at every chunk)
+    bool anmf_children;  // a WebP animation frame's chunks are walked
+};
+
+// Those that watch the walk: hooks it calls as it goes, each with the
+// walk's state.  shown is false for the chunks that the walk goes through
+// only for the observer.  Null hooks are not called.
+struct WalkObserver {
+    // Before the first chunk of a file, and after its walk (ok when it ran
+    // to its end).
+    void (*file_begin)(DumpRun* run, Stream* s, const ChunkStack* st);
+    void (*file_end)(DumpRun* run, Stream* s, const ChunkStack* st, bool ok);
+    // After the line (and fields) of chunk h at depth.
+    void (*chunk)(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+    // The fields of h could not all be read: the file ended inside them.
+    void (*field_cut)(DumpRun* run, const ChunkHeader& h, int depth);
+    // A header cut short by the end of the file (h.got says how far it
+    // came), before the walk fails or, among unshown chunks, gives up that list.
+    void (*cut)(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+    // After the last child of list h (whose line is at depth), once the
+    // walk has left it: the position is at h's header again.
+    void (*list_end)(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+};
 
 struct DumpRun {
     bool standard;            // every chunk, movi lists included
@@ -22,5 +55,7 @@ struct DumpRun {
     std::int64_t chunks;      // chunk events of this file so far
     long errors;              // problems of the run so far, by severity
     long warnings;
+    RunPolicy policy;         // from the options, by the driver
+    const WalkObserver* observer;  // null when nothing watches the walk
     CheckState* check_state;  // the check's per-file state, while a file is dumped
 };

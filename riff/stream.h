@@ -109,6 +109,16 @@ inline std::int64_t stream_length_to(Stream* s, std::int64_t p, bool force)
 // The bytes from pos on stay in a forward stream's window while they fit:
 // the header of the chunk the walk is at.
 inline void stream_keep(Stream* s, std::int64_t pos) { s->keep = pos; }
+// What a stream's reader may ask of it without its fields.
+inline bool stream_failed(const Stream* s) { return s->error; }
+// Read forward (a pipe): bytes before the window cannot be read again.
+inline bool stream_forward(const Stream* s) { return s->forward; }
+// The length as far as it is known: all of it, for a file read forward
+// only once its end has been met.
+inline std::int64_t stream_known_length(const Stream* s) { return s->limit; }
+// Whether the byte at pos has left a forward stream's window for good.
+inline bool stream_gone(const Stream* s, std::int64_t pos) { return s->forward && pos < s->buf_start; }
+
 // The n bytes at pos when the buffer holds them all, else null; nothing
 // moves and nothing is read.
 inline const unsigned char* stream_buffered(const Stream* s, std::int64_t pos, std::size_t n)

@@ -1,0 +1,134 @@
+// How the parts of the check call on one another: its hooks, its reports,
+// the form checks, the idx1 match, the decisions that wait for the length,
+// and the short ways that run for every frame.  Private to check/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "check_state.h"
+
+// The hooks of kCheckObserver (see WalkObserver).
+void check_begin(DumpRun* run, Stream* s, const ChunkStack* st);
+void check_end(DumpRun* run, Stream* s, const ChunkStack* st, bool ok);
+void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+void check_cut(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+void check_list_end(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+void check_decode_cut(DumpRun* run, const ChunkHeader& h, int depth);
+
+// A problem of the chunk at `at` (line at depth), shown whatever the walk
+// shows: for the problems told when a list or the file ends.
+void check_emit(DumpRun* run, std::int64_t at, int depth, Severity severity, CheckCode code, const char* text);
+
+// Emits a problem of the chunk at `at` (line at depth) when its line is
+// shown, else counts it for the summary on the movi list.
+void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity severity, CheckCode code,
+                  const char* format, ...) __attribute__((format(printf, 7, 8), cold));
+
+// "ID" or "ID 'TYPE'" followed by " at XXXXXXXX", into dst (64 bytes).
+[[gnu::cold]] const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_t at);
+
+// The n bytes at pos, the position put back; false when they are not all there.
+inline bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n) { return chunk_bytes(s, pos, dst, n); }
+
+// What the first bytes of a file that is not RIFF look like.
+const char* check_sniff(const unsigned char* p, std::size_t n);
+
+// The checks of WAVE, AVI and WebP forms, for a chunk directly or further
+// inside the current form, and when a list of the form has been walked.
+void check_form_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth);
+// Looks for an idx1 chunk right after movi list h and starts the match.
+void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h);
+void idx1_ahead_free(Idx1Ahead* a);
+void idx1_ahead_feed_slow(CheckState* cs, Stream* s, std::int64_t pos, FourCC id);
+// The id an entry wants and where it points; false when that is outside
+// the movi list, where the walk meets no header.
+inline bool idx1_ahead_entry(const Idx1Ahead& a, const unsigned char* e, FourCC* want, std::int64_t* target)
+{
+    std::memcpy(want, e, 4);
+    if (*want == a.rec) *want = a.list;
+    *target = a.base + static_cast<std::int64_t>(le32_at(e + 8));
+    return *target >= a.lo && *target <= a.last;
+}
+// Matches a header of the first movi list with the waiting idx1 entry:
+// most headers are one entry's, and take the short way.
+inline void idx1_ahead_feed(CheckState* cs, Stream* s, std::int64_t pos, FourCC id)
+{
+    Idx1Ahead& a = cs->idx1;
+    if (!a.active || pos < a.target) return;
+    if (pos == a.target && id == a.want && pos <= a.last && a.next + 1 < a.batch_first + a.batch_n) {
+        // The next entry is in the batch already.
+        FourCC want;
+        std::int64_t target;
+        if (idx1_ahead_entry(a, a.batch + 16 * (a.next + 1 - a.batch_first), &want, &target)) {
+            a.next++;
+            a.want = want;
+            a.target = target;
+            return;
+        }
+    }
+    idx1_ahead_feed_slow(cs, s, pos, id);
+}
+// The idx1 check: every entry, from the match or read.
+void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown);
+
+// Counts a chunk of a movi list when it is a frame of the first video
+// stream: "NNdc" or "NNdb" with NN its number.
+inline void check_count_frame(CheckState* cs, FourCC id)
+{
+    if (cs->frame_ids_set && (id == cs->frame_ids[0] || id == cs->frame_ids[1])) {
+        cs->frames_form++;
+        cs->frames_all++;
+    }
+}
+
+// The frames of an AVI's movi list, most of the chunks of a large file,
+// take the short way when nothing is wrong with them: the tests that can
+// fail for a plain chunk, and the count.  False when the full check must
+// look at the chunk.
+inline bool check_frame(CheckState* cs, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth)
+{
+    if (depth == 0 || depth != cs->frames_depth || h.list || cs->quiet) return false;
+    // A frame's size is its declared one: ds64 sizes are only for the chunks
+    // directly inside a form.  Below 2^32 the sums fit in 64 bits.
+    if (h.step >= kPlaceholderSize || !fourcc_printable(h.id)) return false;
+    const std::uint64_t declared = static_cast<std::uint64_t>(h.data) + h.step;
+    // A forward stream reads past the frame's end (and pad byte) to see
+    // that the file holds it: nothing reads the frame's bytes again.
+    if (stream_forward(s)) {
+        stream_length_to(s, static_cast<std::int64_t>(declared) + 1, true);
+        cs->length = stream_known_length(s);
+    }
+    // Clamped to its list (overrun), or past the end of the file.
+    if (h.end != declared || declared > static_cast<std::uint64_t>(cs->length)) return false;
+    if (h.pad) {
+        // The pad byte is this chunk's when it lies inside the list; it
+        // must be there and be zero.
+        if (declared == static_cast<std::uint64_t>(cs->length)) return false;
+        unsigned char pad;
+        if (h.end < st->entries[st->top - 1].end &&
+            (!check_read(s, static_cast<std::int64_t>(declared), &pad, 1) || pad != 0))
+            return false;
+    }
+    check_count_frame(cs, h.id);
+    idx1_ahead_feed(cs, s, h.offset, h.id);
+    return true;
+}
+
+// Decides p now when the length is known as far as p.need, reading on
+// inside the window; else opens a slot for its lines and decides it later.
+void check_pend(DumpRun* run, Pending p);
+// Decides what can be decided: everything the length now known decides,
+// and what the walk has left when it is back at depth (reading on for it).
+void check_settle(DumpRun* run, int depth);
+// At the end of the file: everything, as far as the length is known.
+void check_settle_all(DumpRun* run);
+// A plain chunk's end, of which nothing more is read.
+void check_settle_chunk(DumpRun* run, const ChunkHeader& h);
+
+// The ds64 decisions of a form, with the length as far as p needs it.
+void check_ds64_decide(DumpRun* run, const Pending& p, std::int64_t length);
+
+// The counts of the whole file, once it has been walked to its end.
+void check_form_file_end(DumpRun* run);
