@@ -41,7 +41,7 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
     for (;;) {
         // A failed read, by the walk, a decoder or the check, ends the
         // file: nothing more is known of it.
-        if (out_failed() || s->error) return -1;
+        if (out_failed() || stream_failed(s)) return -1;
         const bool shown = depth < hidden;
         if (chunk_read_header(s, st, &h) == 0) {
             if (shown) {
@@ -76,7 +76,7 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
         // The chunk is done: step to its next sibling.  A level that has
         // none finishes the list that holds it the same way.
         while (chunk_next(s, st, &h)) {
-            if (s->error) return -1;
+            if (stream_failed(s)) return -1;
             if (depth == 0) return 0;
             if (chunk_ascend(s, st, &h)) return -1;
             depth--;

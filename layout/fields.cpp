@@ -173,7 +173,7 @@ int read_text(Stream* s, std::int64_t n, std::string* raw)
         std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(n, sizeof buf));
         want = std::min(want, kTextKept - raw->size());
         std::size_t got = stream_read(s, buf, want);
-        if (got < want && s->error) return -1;
+        if (got < want && stream_failed(s)) return -1;
         const void* nul = std::memchr(buf, 0, got);
         std::size_t take = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buf) : got;
         raw->append(reinterpret_cast<const char*>(buf), take);
@@ -269,7 +269,7 @@ struct Walker {
             case ROW_MSF: {
                 unsigned char b[4];
                 if (left() < 4) return 1;
-                if (read_exact(s, b, 4)) return s->error ? -1 : 1;
+                if (read_exact(s, b, 4)) return stream_failed(s) ? -1 : 1;
                 char buf[16];
                 std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", b[2], b[1], b[0]);
                 emit_string(place(), row, buf, buf);
@@ -282,7 +282,7 @@ struct Walker {
                 if (rest && left() <= 0) break;
                 const std::int64_t n = rest ? std::min<std::int64_t>(left(), kTextShown) : row.size;
                 if (n > static_cast<std::int64_t>(sizeof b) || left() < n) return 1;
-                if (read_exact(s, b, static_cast<std::size_t>(n))) return s->error ? -1 : 1;
+                if (read_exact(s, b, static_cast<std::size_t>(n))) return stream_failed(s) ? -1 : 1;
                 std::string value;
                 if (row.kind == ROW_GUID) {
                     value = guid_text(b);
@@ -307,7 +307,7 @@ struct Walker {
             case ROW_FLOAT: {
                 unsigned char b[4];
                 if (left() < 4) return 1;
-                if (read_exact(s, b, 4)) return s->error ? -1 : 1;
+                if (read_exact(s, b, 4)) return stream_failed(s) ? -1 : 1;
                 auto bits = static_cast<std::uint32_t>(get_n(b, 4, ByteOrder::little));
                 float f;
                 std::memcpy(&f, &bits, 4);
@@ -327,11 +327,11 @@ struct Walker {
                     raw = last;
                 } else if (!r.verbose) {
                     raw = read_detailed(s, row.size);
-                    if (s->error) return -1;
+                    if (stream_failed(s)) return -1;
                 } else {
                     unsigned char b[8];
                     if (row.size > 8 || left() < row.size) return 1;
-                    if (read_exact(s, b, static_cast<std::size_t>(row.size))) return s->error ? -1 : 1;
+                    if (read_exact(s, b, static_cast<std::size_t>(row.size))) return stream_failed(s) ? -1 : 1;
                     raw = get_n(b, row.size, ByteOrder::little);
                 }
                 last = raw;
