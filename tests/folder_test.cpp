@@ -106,6 +106,23 @@ TEST(ManyFiles, EveryFileGetsItsVerdictInEveryMode)
             << r.err;
     }
 
+    // -q with -j keeps exactly the problem, error and end records of -c -j.
+    for (const char* dump : {"", "s", "v"}) {
+        SCOPED_TRACE(dump);
+        RunResult all = run(f.argv({std::string("-cj") + dump}, f.paths));
+        RunResult quiet = run(f.argv({std::string("-qj") + dump}, f.paths));
+        std::string kept;
+        std::size_t start = 0;
+        for (std::size_t end; (end = all.out.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string l = all.out.substr(start, end - start + 1);
+            if (l.rfind("{\"record\":\"problem\"", 0) == 0 || l.rfind("{\"record\":\"error\"", 0) == 0 ||
+                l.rfind("{\"record\":\"end\"", 0) == 0)
+                kept += l;
+        }
+        EXPECT_EQ(quiet.out, kept);
+        EXPECT_EQ(quiet.status, all.status);
+    }
+
     // The text of each dump: every file is reached, and the status is the same.
     for (const std::vector<std::string>& mode :
          std::vector<std::vector<std::string>>{{"-c"}, {"-cs"}, {"-cv"}, {"-csv"}}) {
