@@ -214,6 +214,10 @@ const std::vector<CheckCase>& cases()
          {at_depth(1, "warning [pad] the pad byte at 00000021 is 7A, not 0 (and in 1 more chunk inside, not shown)")}, 1},
         {"shown pad", riff("AVI ", {lst("movi", {sized("00dc", 1, "xz")})}), {"-s"},
          {at_depth(2, "warning [pad] the pad byte at 00000021 is 7A, not 0")}, 1},
+        // The detailed dump reads a stream header's type whatever its size
+        // says: where the file ends first, the check says so.
+        {"cut stream type", riff("AVI ", {lst("hdrl", {chunk("strh", "ab")})}), {},
+         {at_depth(2, "error [truncated] the file ends at 00000022, inside the stream type of strh at 00000018")}, 1},
         // A walk out of step in a list: one bad-id line, and one for the rest.
         {"lost step", riff("AVI ", {lst("movi", {sized("00dc", 0) + lost_step_bytes(), chunk("00dc", "ab")})}), {"-s"},
          {at_depth(2, "warning [bad-id] id [01 00 00 00] of the chunk at 00000020 has bytes outside 0x20..0x7E"),
