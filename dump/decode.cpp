@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "derive.h"
 #include "dump.h"
 #include "fields.h"
 #include "layouts.h"
@@ -169,6 +170,10 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
         // the output stays linear in the file.
         r.limit = chunk_read_end(h, length);
         status = dump_layout(run, s, r, e->rows, depth);
+    }
+    if (status == 0 && run->policy.every_layout) {
+        const FourCC form = st && st->top > 1 ? st->entries[st->top - 1].type : 0;
+        status = derive_values(s, h, form, depth, run);
     }
     if (stream_seek(s, h.offset, SEEK_SET)) return -1;
     return status;

@@ -1,5 +1,6 @@
 #include <climits>
 
+#include "derive.h"
 #include "dump.h"
 #include "emit.h"
 #include "out.h"
@@ -31,6 +32,7 @@ bool enters(const ChunkHeader& h, const RunPolicy& p)
 
 int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
 {
+    derive_begin(run);
     int depth = 0;
     // Lines at this depth and deeper are not shown: the children of a movi
     // list that only the check walks.

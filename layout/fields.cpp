@@ -6,6 +6,7 @@
 #include <string>
 
 #include "emit.h"
+#include "json.h"
 #include "out.h"
 
 namespace {
@@ -117,6 +118,18 @@ void emit_number(const Place& at, const Row& row, std::uint64_t raw)
         e.kind = VALUE_UNSIGNED;
         e.uval = v;
         break;
+    case ROW_CENTI: {
+        const std::int64_t sv = sign_extend(raw, row.size);
+        const std::uint64_t mag = sv < 0 ? 0 - static_cast<std::uint64_t>(sv) : static_cast<std::uint64_t>(sv);
+        if (sv < 0) text += '-';
+        text.append(buf, format_udec(buf, mag / 100));
+        text += '.';
+        text += static_cast<char>('0' + mag % 100 / 10);
+        text += static_cast<char>('0' + mag % 10);
+        e.kind = VALUE_FLOAT;
+        e.dval = static_cast<double>(sv) / 100;
+        break;
+    }
     case ROW_SIGNED: {
         std::int64_t sv = sign_extend(raw >> row.shift, row.size) * row.mul + row.add;
         text.assign(buf, format_dec(buf, sv));
@@ -134,6 +147,13 @@ void emit_number(const Place& at, const Row& row, std::uint64_t raw)
     }
     }
     if (row.names && at.r.verbose) append_names(*row.names, v, &text);
+    if (row.ratio && at.r.verbose) {
+        text += " (";
+        text.append(buf, format_udec(buf, v >> 16 & 0xFFFF));
+        text += ':';
+        text.append(buf, format_udec(buf, v & 0xFFFF));
+        text += ')';
+    }
     send(at, &e, text);
 }
 
@@ -159,9 +179,6 @@ std::string guid_text(const unsigned char* g)
     return buf;
 }
 
-// The sub formats of an extensible wave format: a format tag in the first
-// four bytes of this GUID.
-const unsigned char kTagGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 // The text of a text row: raw bytes up to the first NUL or n, kept up to
 // kTextKept.  Returns -1 on a read error.
@@ -358,10 +375,20 @@ int layout_width(const Row* rows)
 void quote_text(const unsigned char* text, std::size_t n, std::string* out)
 {
     static const char kHex[] = "0123456789ABCDEF";
-    const std::size_t shown = n < kTextShown ? n : kTextShown;
+    std::size_t shown = n < kTextShown ? n : kTextShown;
     *out += '"';
-    for (std::size_t i = 0; i < shown; i++) {
-        unsigned char c = text[i];
+    for (std::size_t i = 0; i < shown;) {
+        const unsigned char c = text[i];
+        std::size_t bad, len = c >= 0x80 ? utf8_length(text + i, n - i, &bad) : 1;
+        // A character that is valid UTF-8 stands for itself, unless it is
+        // one of the C1 controls (U+0080 to U+009F); the last one shown
+        // is never split.
+        if (len > 1 && !(c == 0xC2 && text[i + 1] < 0xA0)) {
+            out->append(reinterpret_cast<const char*>(text + i), len);
+            i += len;
+            if (i > shown) shown = i;
+            continue;
+        }
         if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
             *out += "\\x";
             *out += kHex[c >> 4];
@@ -369,9 +396,10 @@ void quote_text(const unsigned char* text, std::size_t n, std::string* out)
         } else {
             *out += static_cast<char>(c);
         }
+        i++;
     }
     *out += '"';
-    if (n > kTextShown) *out += "...";
+    if (n > shown) *out += "...";
 }
 
 int dump_layout(DumpRun* run, Stream* s, const LayoutRead& r, const Row* rows, int depth)

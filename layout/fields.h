@@ -33,6 +33,7 @@ enum RowKind {
     ROW_HEX_BYTES,  // size bytes as hex digits in file order (UMID); size 0:
                     // every byte to the limit (kTextShown at most shown)
     ROW_FLOAT,      // a 4-byte IEEE float
+    ROW_CENTI,      // signed hundredths, shown with two decimals (-23.50)
     ROW_SKIP,       // size reserved bytes, not shown
     ROW_RECORDS,    // no bytes: the chunk's size over a record size of size
     ROW_REPEAT,     // the layout entry, repeated the value of row count times
@@ -81,6 +82,7 @@ struct Row {
     std::uint64_t when_max = 0;
     bool extra = false;          // shown by the verbose dump only
     bool same = false;           // the bytes of the row before, read again
+    bool ratio = false;          // verbose: " (X:Y)" after it, X the high half
     int shift = 0;               // value = ((raw >> shift) & mask) * mul + add
     std::uint64_t mask = 0;      // 0: every bit
     std::int64_t mul = 1;
@@ -91,6 +93,7 @@ struct Row {
     constexpr Row named(const NameList& n) const { Row r = *this; r.names = &n; return r; }
     constexpr Row bits(int sh, std::uint64_t m) const { Row r = *this; r.shift = sh; r.mask = m; return r; }
     constexpr Row again() const { Row r = *this; r.same = true; return r; }
+    constexpr Row as_ratio() const { Row r = *this; r.ratio = true; return r; }
     constexpr Row scaled(std::int64_t m, std::int64_t a) const { Row r = *this; r.mul = m; r.add = a; return r; }
     constexpr Row if_value(int row, std::uint64_t lo, std::uint64_t hi) const
     {
@@ -112,6 +115,7 @@ constexpr Row text(int size, const char* name) { return Row{ROW_TEXT, size, name
 constexpr Row text_to_end(const char* name) { return Row{ROW_TEXT_END, 0, name}; }
 constexpr Row hex_bytes(int size, const char* name) { return Row{ROW_HEX_BYTES, size, name}; }
 constexpr Row float32(const char* name) { return Row{ROW_FLOAT, 4, name}; }
+constexpr Row centi(int size, const char* name) { return Row{ROW_CENTI, size, name}; }
 constexpr Row skip(int size) { return Row{ROW_SKIP, size, nullptr}; }
 constexpr Row records(int size) { return Row{ROW_RECORDS, size, "Records"}; }
 constexpr Row repeat(const Row* entry, int count_row)
@@ -140,6 +144,10 @@ constexpr Row end_row() { return Row{}; }
 // Bytes a layout covers in the file, as far as its fixed rows go (a row
 // read again and the rows of a repeated entry not counted).
 int layout_width(const Row* rows);
+
+// The sub formats of an extensible wave format: a format tag in the first
+// four bytes of a GUID that ends in these twelve.
+inline constexpr unsigned char kTagGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 // Texts longer than this are cut, with "..." after the closing quote.
 inline constexpr std::size_t kTextShown = 256;

@@ -83,7 +83,7 @@ inline constexpr Row vprp_rows[] = {
     udec(4, "Vertical Refresh Rate"),
     udec(4, "H Total In T"),
     udec(4, "V Total In Lines"),
-    hex(4, "Frame Aspect Ratio"),
+    hex(4, "Frame Aspect Ratio").as_ratio(),
     udec(4, "Frame Width In Pixels"),
     udec(4, "Frame Height In Lines"),
     udec(4, "Field Per Frame"),

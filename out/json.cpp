@@ -17,39 +17,6 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-// Length of the valid UTF-8 sequence at p (at most n bytes); 0 if there is
-// none, with *bad the length of the maximal part of a sequence that is
-// there (at least 1), the bytes that one U+FFFD stands for.
-std::size_t utf8_length(const unsigned char* p, std::size_t n, std::size_t* bad)
-{
-    *bad = 1;
-    const unsigned b = p[0];
-    if (b < 0x80) return 1;
-    std::size_t len;
-    unsigned lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        if (b == 0xE0) lo = 0xA0;  // overlong below U+0800
-        if (b == 0xED) hi = 0x9F;  // the surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        if (b == 0xF0) lo = 0x90;  // overlong below U+10000
-        if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-        return 0;
-    }
-    std::size_t i = 1;
-    for (; i < len && i < n; i++) {
-        const unsigned c = p[i];
-        if (i == 1 ? c < lo || c > hi : c < 0x80 || c > 0xBF) break;
-    }
-    if (i == len) return len;
-    *bad = i;
-    return 0;
-}
-
 // What one file's records carry: the name, and when it is not UTF-8 its
 // bytes.  Rebuilt when the run moves to another file.
 struct FileMembers {
@@ -172,6 +139,36 @@ void out_offset(std::int64_t offset)
 }
 
 }  // namespace
+
+std::size_t utf8_length(const unsigned char* p, std::size_t n, std::size_t* bad)
+{
+    *bad = 1;
+    const unsigned b = p[0];
+    if (b < 0x80) return 1;
+    std::size_t len;
+    unsigned lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;  // overlong below U+0800
+        if (b == 0xED) hi = 0x9F;  // the surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;  // overlong below U+10000
+        if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; i < len && i < n; i++) {
+        const unsigned c = p[i];
+        if (i == 1 ? c < lo || c > hi : c < 0x80 || c > 0xBF) break;
+    }
+    if (i == len) return len;
+    *bad = i;
+    return 0;
+}
 
 std::size_t json_escape_bytes(char* dst, const unsigned char* p, std::size_t n)
 {

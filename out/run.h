@@ -42,6 +42,20 @@ struct WalkObserver {
     void (*list_end)(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
 };
 
+// What the verbose dump keeps of one file's headers, for the values it
+// works out from several of them (a duration from data and fmt).  Cleared
+// when a file's walk begins.
+struct HeaderMemo {
+    bool fmt;                 // a WAVE form's fmt was met: the values below
+    bool plain;               //   PCM, float, A-law or mu-law (also as a sub format)
+    std::uint32_t sample_rate, byte_rate;
+    bool fact;                // a fact of a WAVE form was met
+    bool time_pending;        // a bext before the fmt: its time reference waits
+    std::uint64_t time_reference;
+    bool avih;                // an avih was met: its time per frame
+    std::uint32_t usec_per_frame;
+};
+
 struct DumpRun {
     bool standard;            // every chunk, movi lists included
     bool verbose;             // every decoder, not only the AVI and WAVE headers
@@ -58,4 +72,5 @@ struct DumpRun {
     RunPolicy policy;         // from the options, by the driver
     const WalkObserver* observer;  // null when nothing watches the walk
     CheckState* check_state;  // the check's per-file state, while a file is dumped
+    HeaderMemo memo;          // verbose: the current file's headers
 };

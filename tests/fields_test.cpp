@@ -118,6 +118,9 @@ TEST(Fields, LongText)
     EXPECT_EQ(layout_text(Bytes(257, 'a'), rows, 0, true), line("T", "\"" + std::string(256, 'a') + "\"..."));
     EXPECT_EQ(layout_text(Bytes(300, 'a') + Bytes(1, '\0') + "b", rows, 0, true),
               line("T", "\"" + std::string(256, 'a') + "\"..."));
+    // A character of UTF-8 is never split by the cut.
+    EXPECT_EQ(layout_text(Bytes(255, 'a') + "\xC3\xA9" "b", rows, 0, true),
+              line("T", "\"" + std::string(255, 'a') + "\xC3\xA9\"..."));
 }
 
 TEST(Fields, IndentedByDepthAndReadInOrder)

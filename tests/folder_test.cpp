@@ -133,8 +133,10 @@ TEST(ManyFiles, EveryFileGetsItsVerdictInEveryMode)
         EXPECT_NE(r.out.find(f.path("unreadable.wav") + " can not open.\n"), std::string::npos) << r.out;
         // Only the file that could not be read gets "chunk error.".
         EXPECT_EQ(r.out.find("chunk error."), r.out.rfind("chunk error.")) << r.out;
-        // The last file is dumped whole.
-        const std::string tail = "00000024     data (00000004)\n";
+        // The last file is dumped whole (with -v, to the duration of its data).
+        const bool verbose = mode[0].find('v') != std::string::npos;
+        const std::string tail =
+            "00000024     data (00000004)\n" + std::string(verbose ? "                 Duration : 0.000 s\n" : "");
         ASSERT_GE(r.out.size(), tail.size());
         EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
     }

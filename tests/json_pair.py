@@ -63,6 +63,8 @@ def integer(value, what, lineno, minimum=0):
 
 def close(value, number):
     """Whether the text's number is value as the text rounds it."""
+    if number.endswith(" s"):  # seconds
+        number = number[:-2]
     try:
         shown = float(number)
     except ValueError:
@@ -206,7 +208,7 @@ def rebuild(records, files):
                 fail(f"null value for text {text!r}", lineno)
             if isinstance(value, float) and not close(value, number):
                 fail(f"value {value} does not match text {text!r}", lineno)
-            if isinstance(value, int) and number not in (str(value), "%Xh" % value, "%02Xh" % value, "%04Xh" % value,
+            if isinstance(value, int) and not close(value, number) and number not in (str(value), "%Xh" % value, "%02Xh" % value, "%04Xh" % value,
                                                          "%06Xh" % value, "%08Xh" % value):
                 fail(f"value {value} does not match text {text!r}", lineno)
             if isinstance(value, str) and len(text) >= 9 and text[8:9] == b"h" and len(value) == 4:

@@ -183,6 +183,50 @@ TEST(Peers, CompressedFormatsAgainstSndfileInfoAndFfprobe)
     EXPECT_EQ(value(run({kExe, "-v", mp2}).out, "fmt  (", "Bitrate"), "192000");
 }
 
+// The values worked out from the headers: durations and frame rates as
+// ffprobe gives them, rounded to what the dump shows.
+TEST(Peers, DurationsAndFrameRatesAgainstFfprobe)
+{
+    NEED("ffmpeg");
+    NEED("ffprobe");
+    NEED("sox");
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        std::string make;  // {out} is the file
+        const char* chunk;  // whose Duration line it is
+    } files[] = {
+        {"pcm.wav", "sox -n -r 44100 -c 2 -b 16 {out} synth 0.5 sine 440", "data ("},
+        {"adpcm.wav", "sox -n -r 22050 -c 2 -e ms-adpcm {out} synth 0.3 sine 440", "fact ("},
+        {"mp3.wav", "ffmpeg -y -f lavfi -i sine=duration=0.3 -c:a libmp3lame {out}", "fact ("},
+        {"ntsc.avi", "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=30000/1001 -t 0.5 -c:v mjpeg {out}", "avih ("},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir.path + "/" + f.name;
+        std::string cmd = f.make;
+        cmd.replace(cmd.find("{out}"), 5, "'" + path + "'");
+        make(cmd);
+        RunResult r = run({kExe, "-v", path});
+        ASSERT_EQ(r.status, 0) << r.out;
+        double probed = std::strtod(
+            shell("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + path + "'").c_str(), nullptr);
+        char want[32];
+        std::snprintf(want, sizeof want, "%.3f s", probed);
+        EXPECT_EQ(value(r.out, f.chunk, "Duration"), want);
+        EXPECT_EQ(values(r.out, "Duration").size(), 1u) << r.out;
+        if (std::string(f.name) == "pcm.wav" && have("sndfile-info")) {
+            EXPECT_EQ(tool_field(shell("sndfile-info '" + path + "'"), "Duration"), "00:00:00.500");
+        }
+    }
+    RunResult r = run({kExe, "-v", dir.path + "/ntsc.avi"});
+    std::string rate = shell("ffprobe -v error -show_entries stream=r_frame_rate -of default=nw=1:nk=1 '" + dir.path +
+                             "/ntsc.avi'");
+    ASSERT_EQ(rate, "30000/1001\n");
+    EXPECT_EQ(value(r.out, "strh (", "Frame Rate"), "29.970");
+    EXPECT_EQ(value(r.out, "vprp (", "Frame Aspect Ratio"), "00040003h (4:3)");
+}
+
 TEST(Peers, BextAndInfoAgainstExiftool)
 {
     NEED("ffmpeg");
@@ -213,12 +257,14 @@ TEST(Peers, BextAndInfoAgainstExiftool)
     };
     for (const auto& t : texts) EXPECT_EQ(unquote(value(r.out, t.chunk, t.label)), exif(t.tag)) << t.tag;
     EXPECT_EQ(value(r.out, "bext (", "Time Reference"), exif("TimeReference"));
+    // 123456789012 samples at 44100 Hz after midnight.
+    EXPECT_EQ(value(r.out, "bext (", "Time Reference Seconds"), "2799473.674 s");
     EXPECT_EQ(value(r.out, "bext (", "Version"), exif("BWFVersion"));
     EXPECT_EQ(value(r.out, "bext (", "UMID").substr(0, 64), exif("BWF_UMID"));
     std::string date = unquote(value(r.out, "bext (", "Origination Date")) + " " +
                        unquote(value(r.out, "bext (", "Origination Time"));
     EXPECT_EQ(std::regex_replace(date, std::regex("-"), ":"), exif("DateTimeOriginal"));
-    EXPECT_EQ(value(r.out, "ICMT (", "Text"), "\"caf\\xC3\\xA9 \\x5C back\"");
+    EXPECT_EQ(value(r.out, "ICMT (", "Text"), "\"caf\xC3\xA9 \\x5C back\"");
 }
 
 TEST(Peers, AnimatedWebpAgainstWebpinfo)
@@ -286,7 +332,19 @@ TEST(Peers, OpenDmlAviFromFfmpeg)
     EXPECT_EQ(value(r.out, "dmlh (", "Total Frames"), "180");
     EXPECT_EQ(value(r.out, "indx (", "Index Type"), "00h (INDEX_OF_INDEXES)");
     EXPECT_EQ(value(r.out, "indx (", "Chunk Id"), "63643030h '00dc'");
-    std::vector<std::string> offsets = values(r.out, "Offset"), durations = values(r.out, "Duration");
+    std::vector<std::string> offsets = values(r.out, "Offset"), durations;
+    // The durations of the entries, not those in seconds of the file.
+    for (const std::string& d : values(r.out, "Duration"))
+        if (d.find(" s") == std::string::npos) durations.push_back(d);
+    // The avih counts the frames of the first RIFF form only, dmlh all of
+    // them: the file's duration as ffprobe gives it.
+    EXPECT_EQ(value(r.out, "avih (", "Duration"), "6.960 s");
+    EXPECT_EQ(value(r.out, "dmlh (", "Duration"), "7.200 s");
+    if (have("ffprobe")) {
+        EXPECT_EQ(shell("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + path + "'"),
+                  "7.200000\n");
+    }
+    EXPECT_EQ(value(r.out, "strh (", "Frame Rate"), "25.000");
     ASSERT_EQ(value(r.out, "indx (", "Entries In Use"), std::to_string(offsets.size()));
     ASSERT_EQ(offsets.size(), 2u) << r.out;
     // Each super index entry points at an ix00 that the standard dump shows,

@@ -88,11 +88,11 @@ TEST(VerboseDump, HeadersWholeAndCut)
                             {"Time Reference", "123273166052"},
                             {"Version", "2"},
                             {"UMID", "060A2B34" + std::string(120, '0')},
-                            {"Loudness Value", "-1600"},
-                            {"Loudness Range", "500"},
-                            {"Max True Peak Level", "-100"},
-                            {"Max Momentary Loudness", "0"},
-                            {"Max Short Term Loudness", "0"},
+                            {"Loudness Value", "-16.00"},
+                            {"Loudness Range", "5.00"},
+                            {"Max True Peak Level", "-1.00"},
+                            {"Max Momentary Loudness", "0.00"},
+                            {"Max Short Term Loudness", "0.00"},
                             {"Coding History", "\"A=PCM\\x0D\\x0A\""}};
     const Bytes vp8x = cat({Bytes("\x30", 1), Bytes(3, '\0'), Bytes("\x3f\x01\0", 3), Bytes("\xef\0\0", 3)});
     const Bytes anih = cat({le32(36), le32(4), le32(6), le32(32), le32(32), le32(0), le32(0), le32(10), le32(3)});
@@ -151,13 +151,14 @@ TEST(VerboseDump, HeadersWholeAndCut)
         {"avih", "avih", avih_data(40000, 1, 1, 320, 240),
          {{"Micro Sec Per Frame", "40000"}, {"Max Byte Per Sec", "0"}, {"Padding Granularity", "0"},
           {"Flags", "00000010h (HASINDEX)"}, {"Total Frames", "1"}, {"Initial Frames", "0"}, {"Streams", "1"},
-          {"Suggested Buffer Size", "0"}, {"Width", "320"}, {"Height", "240"}},
+          {"Suggested Buffer Size", "0"}, {"Width", "320"}, {"Height", "240"}, {"Duration", "0.040 s"}},
          19, 4},
         {"strh", "strh", strh_data("vids", "DIB ", 1, 25, 1),
          {{"Type", "73646976h 'vids'"}, {"Handler", "20424944h 'DIB '"}, {"Flags", "00000000h"}, {"Priority", "0"},
           {"Language", "0"}, {"Initial Frames", "0"}, {"Scale", "1"}, {"Rate", "25"}, {"Start", "0"},
           {"Length", "1"}, {"Suggested Buffer Size", "0"}, {"Quality", "-1"}, {"Sample Size", "0"},
-          {"Frame Left", "0"}, {"Frame Top", "0"}, {"Frame Right", "320"}, {"Frame Bottom", "240"}},
+          {"Frame Left", "0"}, {"Frame Top", "0"}, {"Frame Right", "320"}, {"Frame Bottom", "240"},
+          {"Frame Rate", "25.000"}},
          11, 2},
     };
     for (const auto& c : cases) {
@@ -210,6 +211,66 @@ TEST(VerboseDump, CdTrack)
     for (const Case& c : cases) run_case(c);
 }
 
+// The values worked out from several fields, each on a line of its own
+// after the fields of the chunk that completes it.
+TEST(VerboseDump, DerivedValues)
+{
+    auto bext_at = [](std::uint64_t time_reference) {
+        return cat({Bytes(338, '\0'), le64(time_reference), le16(1), Bytes(254, '\0')});
+    };
+    const Bytes mp3 = fmt_with(0x55, cat({le16(1), le32(2), le16(417), le16(1), le16(1393)}));
+    const Bytes fact = le32(22050);  // 0.5 s at 44100 Hz
+    const std::string pcm_rate = "Bits Per Sample : 16\n";
+    const struct {
+        const char* name;
+        Bytes file;
+        std::vector<std::string> lines;  // each a chunk's last line and the derived line after it
+        std::size_t count;               // derived lines in all
+    } cases[] = {
+        {"PCM: data over the byte rate", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16)), chunk("data", Bytes(4000, 'x'))}),
+         {"data (00000FA0)\n                 Duration : 0.250 s\n"}, 1},
+        {"extensible PCM", riff("WAVE", {chunk("fmt ", fmt_ext(6, 24, 0x3F)), chunk("fact", le32(1)), chunk("data", Bytes(864, 'x'))}),
+         {"data (00000360)\n                 Duration : 0.001 s\n"}, 1},
+        {"compressed: the fact count over the sample rate", riff("WAVE", {chunk("fmt ", mp3), chunk("fact", fact), chunk("data", "ab")}),
+         {"Sample Length : 22050\n                 Duration : 0.500 s\n"}, 1},
+        {"compressed without fact", riff("WAVE", {chunk("fmt ", mp3), chunk("data", Bytes(8000, 'x'))}),
+         {"data (00001F40)\n                 Duration : 0.500 s\n"}, 1},
+        {"no fmt, no duration", riff("WAVE", {chunk("fact", fact), chunk("data", "ab")}), {}, 0},
+        {"bext after fmt", riff("WAVE", {chunk("fmt ", fmt_pcm(2, 44100, 16)), chunk("bext", bext_at(88200))}),
+         {"Coding History : \"\"\n                 Time Reference Seconds : 2.000 s\n"}, 1},
+        {"bext before fmt: on the fmt", riff("WAVE", {chunk("bext", bext_at(88200)), chunk("fmt ", fmt_pcm(2, 44100, 16))}),
+         {pcm_rate + "                 Time Reference Seconds : 2.000 s\n"}, 1},
+        {"AVI", riff("AVI ", {lst("hdrl", {chunk("avih", avih_data(33367, 300, 1, 320, 240)),
+                                            lst("strl", {chunk("strh", strh_data("vids", "MJPG", 1001, 30000, 300))}),
+                                            lst("strl", {chunk("strh", strh_data("auds", "", 1, 44100, 441000))}),
+                                            lst("odml", {chunk("dmlh", le32(900))})})}),
+         {"Height : 240\n                     Duration : 10.010 s\n",
+          "Frame Bottom : 240\n                         Frame Rate : 29.970\n",
+          "Total Frames : 900\n                         Duration : 30.030 s\n"},
+         3},
+        {"a stream of scale 0 has no rate", riff("AVI ", {lst("strl", {chunk("strh", strh_data("vids", "MJPG", 0, 25, 1))})}),
+         {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        RunResult r = run({kExe, "-v", dir.file("a", c.file)});
+        EXPECT_EQ(r.status, 0);
+        for (const std::string& l : c.lines) EXPECT_NE(r.out.find(l), std::string::npos) << l << "\n" << r.out;
+        std::size_t n = 0;
+        for (const char* name : {"Duration : ", "Frame Rate : ", "Time Reference Seconds : "})
+            for (std::size_t at = r.out.find(name); at != std::string::npos; at = r.out.find(name, at + 1)) n++;
+        EXPECT_EQ(n, c.count) << r.out;
+        // The detailed dump works out none of them.
+        EXPECT_EQ(run({kExe, dir.path + "/a"}).out.find(" s\n"), std::string::npos);
+        expect_json_pairs({kExe, "-v", dir.path + "/a"}, r);
+    }
+    ScratchDir dir;
+    RunResult j = run({kExe, "-j", "-v", dir.file("a", cases[2].file)});
+    EXPECT_NE(j.out.find("\"id\":\"fact\",\"name\":\"Duration\",\"value\":0.5,\"text\":\"0.500 s\"}"), std::string::npos)
+        << j.out;
+}
+
 // A count from the file shows only the entries that fit in the chunk.
 TEST(VerboseDump, CountsHeldToTheChunk)
 {
@@ -252,8 +313,14 @@ TEST(VerboseDump, Text)
     const std::vector<Case> cases = {
         {"escapes and NUL", {{"a", riff("WAVE", {lst("INFO", {chunk("INAM", odd), chunk("IART", "")})})}}, {"-v", "@a"},
          "00000000 RIFF (00000030) 'WAVE'\n0000000C     LIST (00000024) 'INFO'\n00000018         INAM (00000010)\n" +
-             fields(2, {{"Text", "\"a\\x22b\\x5Cc\\x7F\\xC3\\xA9\\x01 z\""}}) + "00000030         IART (00000000)\n" +
+             fields(2, {{"Text", "\"a\\x22b\\x5Cc\\x7F\xC3\xA9\\x01 z\""}}) + "00000030         IART (00000000)\n" +
              fields(2, {{"Text", "\"\""}}),
+         false, 0},
+        {"UTF-8 as it is; C1 controls and broken sequences escaped",
+         {{"a", riff("WAVE", {lst("INFO", {chunk("INAM", Bytes("\xC2\x9B" "1m \xC3\xA9 \xE2\x82 \xF0\x9F\x98\x80 \xED\xA0\x80 \xC0\xAF"))})})}},
+         {"-v", "@a"},
+         "00000000 RIFF (0000002E) 'WAVE'\n0000000C     LIST (00000022) 'INFO'\n00000018         INAM (00000016)\n" +
+             fields(2, {{"Text", "\"\\xC2\\x9B1m \xC3\xA9 \\xE2\\x82 \xF0\x9F\x98\x80 \\xED\\xA0\\x80 \\xC0\\xAF\""}}),
          false, 0},
         {"the detailed dump shows no text", {{"a", riff("WAVE", {lst("INFO", {chunk("INAM", "x")})})}}, {"@a"},
          "00000000 RIFF (0000001A) 'WAVE'\n0000000C     LIST (0000000E) 'INFO'\n00000018         INAM (00000001)\n",

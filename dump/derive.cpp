@@ -1,0 +1,157 @@
+// Values the verbose dump works out from the headers, each on a field line
+// of its own in the chunk whose data completes it: a WAVE file's duration,
+// an AVI stream's frame rate and the file's duration, a bext time
+// reference in seconds.
+#include <cstdio>
+#include <cstring>
+
+#include "derive.h"
+#include "emit.h"
+#include "fields.h"
+
+namespace {
+
+// Numbers of the chunk's data, in its container's byte order.
+std::uint32_t num(const unsigned char* p, int n, const ChunkHeader& h)
+{
+    return static_cast<std::uint32_t>(get_n(p, n, chunk_container(h).order));
+}
+
+void emit_value(DumpRun* run, const ChunkHeader& h, int depth, const char* name, double v, const char* format)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    FieldEvent e{};
+    e.name = name;
+    e.chunk_id = h.id;
+    e.index = -1;
+    e.kind = VALUE_FLOAT;
+    e.dval = v;
+    e.text = text;
+    e.ntext = std::strlen(text);
+    emit_field(run, h.offset, depth, e);
+}
+
+bool plain_tag(std::uint32_t tag) { return tag == 1 || tag == 3 || tag == 6 || tag == 7; }
+
+// What a handler is given: the chunk, its line's depth, and its first n
+// data bytes (at least those it needs, at most those it wants).
+struct At {
+    DumpRun* run;
+    const ChunkHeader& h;
+    int depth;
+    const unsigned char* b;
+    std::int64_t n;
+};
+
+void seconds(const At& at, const char* name, double v) { emit_value(at.run, at.h, at.depth, name, v, "%.3f s"); }
+
+void on_fmt(const At& at)
+{
+    HeaderMemo& m = at.run->memo;
+    std::uint32_t tag = num(at.b, 2, at.h);
+    if (tag == 0xFFFE && at.n >= 40 && num(at.b + 16, 2, at.h) >= 22 &&
+        std::memcmp(at.b + 28, kTagGuidTail, sizeof kTagGuidTail) == 0)
+        tag = num(at.b + 24, 2, at.h);
+    m.fmt = true;
+    m.plain = plain_tag(tag);
+    m.sample_rate = num(at.b + 4, 4, at.h);
+    m.byte_rate = num(at.b + 8, 4, at.h);
+    if (m.time_pending && m.sample_rate) {
+        seconds(at, "Time Reference Seconds", static_cast<double>(m.time_reference) / m.sample_rate);
+        m.time_pending = false;
+    }
+}
+
+void on_data(const At& at)
+{
+    const HeaderMemo& m = at.run->memo;
+    // A compressed format's duration is the fact chunk's, when it has one.
+    if (m.fmt && m.byte_rate && (m.plain || !m.fact))
+        seconds(at, "Duration", static_cast<double>(at.h.step) / m.byte_rate);
+}
+
+void on_fact(const At& at)
+{
+    HeaderMemo& m = at.run->memo;
+    m.fact = true;
+    if (m.fmt && !m.plain && m.sample_rate)
+        seconds(at, "Duration", static_cast<double>(num(at.b, 4, at.h)) / m.sample_rate);
+}
+
+void on_bext(const At& at)
+{
+    HeaderMemo& m = at.run->memo;
+    m.time_reference = get64(at.b + 338, chunk_container(at.h).order);
+    if (m.fmt && m.sample_rate)
+        seconds(at, "Time Reference Seconds", static_cast<double>(m.time_reference) / m.sample_rate);
+    else
+        m.time_pending = true;
+}
+
+void on_avih(const At& at)
+{
+    HeaderMemo& m = at.run->memo;
+    m.avih = true;
+    m.usec_per_frame = num(at.b, 4, at.h);
+    seconds(at, "Duration", static_cast<double>(num(at.b + 16, 4, at.h)) * m.usec_per_frame / 1e6);
+}
+
+void on_dmlh(const At& at)
+{
+    const HeaderMemo& m = at.run->memo;
+    if (m.avih) seconds(at, "Duration", static_cast<double>(num(at.b, 4, at.h)) * m.usec_per_frame / 1e6);
+}
+
+void on_strh(const At& at)
+{
+    const std::uint32_t scale = num(at.b + 20, 4, at.h), rate = num(at.b + 24, 4, at.h);
+    if (std::memcmp(at.b, "vids", 4) == 0 && scale)
+        emit_value(at.run, at.h, at.depth, "Frame Rate", static_cast<double>(rate) / scale, "%.3f");
+}
+
+struct Deriver {
+    FourCC id;
+    bool wave;    // only directly in a WAVE form
+    int need;     // data bytes it reads; fewer in the chunk: nothing done
+    int wanted;   // more that it reads when they are there
+    void (*fn)(const At&);
+};
+
+constexpr Deriver kDerivers[] = {
+    {make_fourcc("strh"), false, 28, 28, on_strh},
+    {make_fourcc("avih"), false, 20, 20, on_avih},
+    {make_fourcc("dmlh"), false, 4, 4, on_dmlh},
+    {make_fourcc("fmt "), true, 16, 40, on_fmt},
+    {make_fourcc("data"), true, 0, 0, on_data},
+    {make_fourcc("fact"), true, 4, 4, on_fact},
+    {make_fourcc("bext"), true, 346, 346, on_bext},
+};
+
+}  // namespace
+
+void derive_begin(DumpRun* run) { run->memo = HeaderMemo{}; }
+
+int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, DumpRun* run)
+{
+    constexpr FourCC kWave = make_fourcc("WAVE");
+    for (const Deriver& d : kDerivers) {
+        if (h.id != d.id || (d.wave && holder != kWave)) continue;
+        // As far as the file holds the bytes wanted; a forward stream looks
+        // as far as its window goes.
+        const std::int64_t held = stream_length_to(s, chunk_read_end(h, h.data + d.wanted), false);
+        if (held < 0) return s->error ? -1 : 0;
+        const std::int64_t n = chunk_read_end(h, held) - h.data;
+        if (n < d.need) return 0;
+        unsigned char b[346];
+        const std::int64_t want = n < d.wanted ? n : d.wanted;
+        if (want > 0) {
+            if (stream_seek(s, h.data, SEEK_SET)) return -1;
+            const auto n_want = static_cast<std::size_t>(want);
+            if (stream_read(s, b, n_want) != n_want) return s->error ? -1 : 0;
+        }
+        d.fn(At{run, h, depth, b, want});
+        return 0;
+    }
+    return 0;
+}

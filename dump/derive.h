@@ -1,0 +1,13 @@
+// The values the verbose dump works out from several header fields.
+#pragma once
+
+#include "chunk.h"
+#include "run.h"
+
+// Forgets the headers of the file before.
+void derive_begin(DumpRun* run);
+
+// After the fields of the plain chunk h (inside a list of type holder, in
+// file order): the values it completes, as field lines of h.  -1 on a
+// failed read; the position is left anywhere.
+int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, DumpRun* run);
