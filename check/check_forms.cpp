@@ -38,13 +38,14 @@ void wave_fmt(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
     }
     cs->fmt_at = h.offset;
     unsigned char b[26];
-    if (h.size < 16 || !check_read(s, h.data, b, 16)) {
+    const std::int64_t have = check_have(cs, h);
+    if (have < 16 || !check_read(s, h.data, b, 16)) {
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_FMT,
                      "%s holds fewer than the 16 bytes of a wave format", check_name(name, h.id, false, 0, h.offset));
         return;
     }
     std::uint16_t tag = le16_at(b);
-    if (tag == kExtensible && h.size >= 40 && check_read(s, h.data + 24, b + 24, 2)) tag = le16_at(b + 24);
+    if (tag == kExtensible && have >= 40 && check_read(s, h.data + 24, b + 24, 2)) tag = le16_at(b + 24);
     if (tag != kPcm && tag != kFloat) return;
     std::uint32_t channels = le16_at(b + 2), rate = le32_at(b + 4), avg = le32_at(b + 8);
     std::uint32_t align = le16_at(b + 12), bits = le16_at(b + 14);
@@ -71,7 +72,8 @@ void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sh
         return;
     }
     unsigned char b[28];
-    if (h.size < 24 || !check_read(s, h.data, b, 28 <= h.size ? 28 : 24)) return;
+    const std::int64_t have = check_have(cs, h);
+    if (have < 24 || !check_read(s, h.data, b, have >= 28 ? 28 : 24)) return;
     std::uint64_t riff = le64_at(b), data = le64_at(b + 8);
     // Each against the length, decided where the length is known.
     Pending p{};
@@ -92,7 +94,7 @@ void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sh
     p.need = data > static_cast<std::uint64_t>(INT64_MAX - end) ? INT64_MAX : end + static_cast<std::int64_t>(data);
     p.value = data;
     check_pend(run, p);
-    if (h.size < 28) return;
+    if (have < 28) return;
     std::uint32_t entries = le32_at(b + 24), room = (h.size - 28) / 12;
     std::int64_t table_end = h.data + 28 + 12 * static_cast<std::int64_t>(entries);
     if (entries > room) {
@@ -230,16 +232,16 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
         if (h.id == kIdx1 && cs->form_type == kAvi && in.type == kAvi) check_idx1(run, s, h, depth, shown);
     } else if (depth == 2 && in.type == kHdrl) {
         if (h.list && h.type == kStrl) cs->strl_count++;
-        if (h.id == kAvih && !cs->avih_seen && h.size >= 28 && check_read(s, h.data, b, 28)) {
+        if (h.id == kAvih && !cs->avih_seen && check_have(cs, h) >= 28 && check_read(s, h.data, b, 28)) {
             cs->avih_seen = true;
             cs->avih_at = h.offset;
             cs->avih_frames = le32_at(b + 16);
             cs->avih_streams = le32_at(b + 24);
         }
     } else if (depth == 3 && in.type == kStrl && h.id == kStrh) {
-        if (cs->video_stream < 0 && h.size >= 4 && check_read(s, h.data, b, 4) && fourcc_at(b) == kVids)
+        if (cs->video_stream < 0 && check_have(cs, h) >= 4 && check_read(s, h.data, b, 4) && fourcc_at(b) == kVids)
             set_video_stream(cs, cs->strl_count - 1);
-    } else if (depth == 3 && in.type == kOdml && h.id == kDmlh && !cs->dmlh_seen && h.size >= 4 &&
+    } else if (depth == 3 && in.type == kOdml && h.id == kDmlh && !cs->dmlh_seen && check_have(cs, h) >= 4 &&
                check_read(s, h.data, b, 4)) {
         cs->dmlh_seen = true;
         cs->dmlh_at = h.offset;
@@ -282,7 +284,7 @@ void webp_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
         cs->vp8x_seen = true;
         cs->vp8x_at = h.offset;
         unsigned char flags = 0;
-        if (h.size >= 1 && check_read(s, h.data, &flags, 1)) cs->vp8x_flags = flags;
+        if (check_have(cs, h) >= 1 && check_read(s, h.data, &flags, 1)) cs->vp8x_flags = flags;
         if (cs->form_children)
             check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_ORDER,
                          "VP8X at %08lX is not the first chunk of the form", ul(h.offset));

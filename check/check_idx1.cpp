@@ -144,12 +144,14 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
     CheckState* cs = run->check_state;
     if (!cs->movi_seen) return;
     const std::int64_t entries = chunk_span(h) / 16, first = h.data;
-    // The entries in whole batches that the file holds: a batch cut by the
-    // end of the file ends the check.
-    std::int64_t checked = entries;
-    const std::int64_t length = stream_length_to(s, first + 16 * entries, false);
-    if (length >= 0 && first + 16 * entries > length)
-        checked = std::max<std::int64_t>(0, length - first) / (16 * kBatch) * kBatch;
+    // A ds64 size may give idx1 a span as far as the largest position, so
+    // that its end is worked out in entries first: no sum runs past it.
+    const std::int64_t room = (INT64_MAX - first) / 16;
+    const std::int64_t end = entries > room ? INT64_MAX : first + 16 * entries;
+    // Every entry that lies in the file is checked, up to the cut one.
+    std::int64_t checked = std::min(entries, room);
+    const std::int64_t length = stream_length_to(s, end, false);
+    if (length >= 0 && end > length) checked = std::max<std::int64_t>(0, length - first) / 16;
     std::int64_t bad = 0, first_bad = 0, gone = 0;
     auto answer = [&](std::int64_t index, Answer a) {
         if (a == ANSWER_GONE) gone++;
@@ -173,8 +175,15 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
     // Past the window a forward stream reads on batch by batch; one cut
     // by the end of the file ends the check, as above.
     for (std::int64_t i = from; i < checked; i += kBatch) {
-        const std::int64_t n = std::min(kBatch, checked - i);
-        if (!check_read(s, first + 16 * i, idx1_batch, static_cast<std::size_t>(16 * n))) break;
+        std::int64_t n = std::min(kBatch, checked - i);
+        if (!check_read(s, first + 16 * i, idx1_batch, static_cast<std::size_t>(16 * n))) {
+            // The end of a forward stream, met in this batch: the entries
+            // before it are checked all the same.
+            const std::int64_t known = s->error ? -1 : stream_length_to(s, first + 16 * (i + n), true);
+            n = known > first + 16 * i ? (known - first - 16 * i) / 16 : 0;
+            if (!n || !check_read(s, first + 16 * i, idx1_batch, static_cast<std::size_t>(16 * n))) break;
+            checked = i + n;
+        }
         for (std::int64_t k = 0; k < n; k++) answer(i + k, entry_ok(s, cs, idx1_batch + 16 * k));
     }
     if (gone)

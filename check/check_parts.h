@@ -31,6 +31,14 @@ void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity
 // The n bytes at pos, the position put back; false when they are not all there.
 inline bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n) { return chunk_bytes(s, pos, dst, n); }
 
+// The data bytes of h that may be judged: those inside its clamped span
+// and the file.  A header whose declared size claims more is cut short,
+// and the bytes after it belong to another chunk.
+inline std::int64_t check_have(const CheckState* cs, const ChunkHeader& h)
+{
+    return chunk_read_end(h, cs->length) - h.data;
+}
+
 // What the first bytes of a file that is not RIFF look like.
 const char* check_sniff(const unsigned char* p, std::size_t n);
 

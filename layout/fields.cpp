@@ -157,11 +157,12 @@ void emit_number(const Place& at, const Row& row, std::uint64_t raw)
     send(at, &e, text);
 }
 
-void emit_string(const Place& at, const Row& row, const std::string& value, const std::string& text)
+void emit_string(const Place& at, const Row& row, const std::string& value, const std::string& text, bool cut = false)
 {
     FieldEvent e{};
     e.name = row.name;
     e.kind = VALUE_STRING;
+    e.cut = cut;
     e.bytes = reinterpret_cast<const unsigned char*>(value.data());
     e.nbytes = value.size();
     send(at, &e, text);
@@ -181,10 +182,12 @@ std::string guid_text(const unsigned char* g)
 
 
 // The text of a text row: raw bytes up to the first NUL or n, kept up to
-// kTextKept.  Returns -1 on a read error.
-int read_text(Stream* s, std::int64_t n, std::string* raw)
+// kTextKept; *cut tells whether the text went on past them.  Returns -1 on
+// a read error.
+int read_text(Stream* s, std::int64_t n, std::string* raw, bool* cut)
 {
     raw->clear();
+    *cut = false;
     unsigned char buf[4096];
     while (n > 0 && raw->size() < kTextKept) {
         std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(n, sizeof buf));
@@ -194,8 +197,13 @@ int read_text(Stream* s, std::int64_t n, std::string* raw)
         const void* nul = std::memchr(buf, 0, got);
         std::size_t take = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buf) : got;
         raw->append(reinterpret_cast<const char*>(buf), take);
-        if (nul || got < want) break;
+        if (nul || got < want) return 0;
         n -= static_cast<std::int64_t>(got);
+    }
+    if (n > 0) {
+        const int next = stream_getc(s);
+        if (next < 0 && s->error) return -1;
+        *cut = next > 0;
     }
     return 0;
 }
@@ -245,7 +253,10 @@ struct Walker {
                 if (stream_seek(s, row.size, SEEK_CUR)) return -1;
                 break;
             case ROW_RECORDS: {
-                std::uint64_t n = static_cast<std::uint64_t>(r.chunk_size / row.size);
+                // The records that lie in the file: a chunk cut short by
+                // its end holds no more, whatever its size says.
+                const std::int64_t held = std::max<std::int64_t>(0, std::min(r.chunk_size, r.limit - r.data));
+                std::uint64_t n = static_cast<std::uint64_t>(held / row.size);
                 emit_number(place(), Row{ROW_UNSIGNED, 8, row.name}, n);
                 values[i] = n;
                 break;
@@ -271,9 +282,10 @@ struct Walker {
                 if (n <= 0 && row.kind == ROW_TEXT) return 1;
                 std::int64_t at = stream_tell(s);
                 std::string raw, shown;
-                if (read_text(s, n, &raw)) return -1;
+                bool kept_cut;
+                if (read_text(s, n, &raw, &kept_cut)) return -1;
                 quote_text(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), &shown);
-                emit_string(place(), row, raw, shown);
+                emit_string(place(), row, raw, shown, kept_cut);
                 if (stream_seek(s, at + n, SEEK_SET)) return -1;
                 if (cut) return 1;
                 break;

@@ -36,6 +36,8 @@ struct FieldEvent {
     std::size_t nbytes;
     const char* text;  // exactly what the text dump shows after "NAME : "
     std::size_t ntext;
+    bool cut;          // a text value whose bytes go on past the first
+                       // kTextKept (65,536), which alone are in bytes
 };
 
 enum Severity { SEVERITY_ERROR, SEVERITY_WARNING, SEVERITY_NOTE };

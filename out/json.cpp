@@ -323,6 +323,8 @@ void json_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent&
         out_number(f.dval);
         break;
     }
+    // The value holds the first kTextKept bytes of a longer text.
+    if (f.cut) out_write(",\"cut\":true", 11);
     out_write(",\"text\":", 8);
     out_bytes_string(reinterpret_cast<const unsigned char*>(f.text), f.ntext);
     out_write("}\n", 2);

@@ -202,3 +202,14 @@ inline Bytes rf64(std::string_view id, std::string_view type, const std::vector<
 {
     return sized(id, 0xFFFFFFFF, Bytes(type) + cat(children));
 }
+
+// An RF64 AVI whose ds64 table gives idx1 the largest 64-bit size: the
+// check must count its entries without running past the largest position.
+inline Bytes rf64_idx1()
+{
+    const std::uint64_t most = ~std::uint64_t{0};
+    const Bytes ds = cat({le64(most), le64(0), le64(0), le32(1), Bytes("idx1"), le64(most)});
+    return sized("RF64", 0xFFFFFFFF,
+                 "AVI " + chunk("ds64", ds) + lst("movi", {chunk("00dc", "abcd")}) +
+                     sized("idx1", 0xFFFFFFFF, cat({Bytes("00dc"), le32(16), le32(4), le32(4)})));
+}

@@ -77,6 +77,27 @@ Bytes lost_step_bytes()
     return b;
 }
 
+// An AVI whose idx1 holds n entries, none of which points at a chunk,
+// with its last cut bytes cut off by the end of the file.
+Bytes bad_index_avi(std::uint32_t n, std::size_t cut)
+{
+    Bytes avi = avi_with(1, 1, 0x10);
+    const Bytes entry = avi.substr(avi.size() - 16);
+    for (std::uint32_t i = 1; i < n; i++) avi += entry;
+    patch_u32(avi, 4, static_cast<std::uint32_t>(avi.size() - 8));
+    patch_u32(avi, avi.rfind("idx1") + 4, 16 * n);
+    return avi.substr(0, avi.size() - cut);
+}
+
+// The hdrl list ends 20 bytes into an avih of 56: its counts lie in the
+// movi list after it.
+Bytes avih_cut_by_its_list()
+{
+    Bytes avi = riff("AVI ", {sized("LIST", 32, "hdrl" + sized("avih", 56, avih_data(40000, 1, 1, 320, 240).substr(0, 20))),
+                              lst("movi", {chunk("00db", Bytes(40, '\x7f'))})});
+    return avi;
+}
+
 struct CheckCase {
     const char* name;
     Bytes bytes;
@@ -175,6 +196,32 @@ const std::vector<CheckCase>& cases()
          {at_depth(1, "warning [idx1] 1 of 1 entries point at no chunk of their id in LIST 'movi' at 000000D4: "
                       "the first at 000000F0")},
          1},
+        // Every entry that lies in the file is checked, however the file
+        // cuts the chunk.
+        {"idx1 cut", bad_index_avi(5000, 16), {},
+         {at_depth(0, "error [truncated] the file ends at 00013960, 16 bytes before the end of RIFF 'AVI ' at 00000000"),
+          at_depth(1, "error [truncated] the file ends at 00013960, 16 bytes before the end of idx1 at 000000E8"),
+          at_depth(1, "warning [idx1] 4999 of 5000 entries point at no chunk of their id in LIST 'movi' at 000000D4: "
+                      "the first at 000000F0")},
+         1},
+        {"idx1 of a 64-bit size", rf64_idx1(), {"-s"},
+         {at_depth(0, "error [truncated] the file ends at 0000006C, 18446744073709551515 bytes before the end of RF64 "
+                      "'AVI ' at 00000000"),
+          at_depth(1, "error [overrun] runs 84 bytes past the end of RF64 'AVI ' at 00000000"),
+          at_depth(1, "error [truncated] the file ends at 0000006C, 18446744073709551515 bytes before the end of idx1 "
+                      "at 00000054")},
+         1},
+        // A header is judged by the bytes inside its list and the file
+        // only: the bytes after it belong to the next chunk.
+        {"fmt cut by its list",
+         sized("RIFF", 20, "WAVE" + sized("fmt ", 16, fmt_pcm(1, 8000, 8).substr(0, 8))) + lst("INFO", {}), {"-s"},
+         {at_depth(1, "error [overrun] runs 8 bytes past the end of RIFF 'WAVE' at 00000000"),
+          at_depth(1, "error [fmt] fmt  at 0000000C holds fewer than the 16 bytes of a wave format"),
+          at_depth(0, "error [data] no data chunk in RIFF 'WAVE' at 00000000"),
+          at_depth(0, "warning [trailing] 12 bytes after the end of RIFF 'WAVE' at 00000000 are not a RIFF form")},
+         1},
+        {"avih cut by its list", avih_cut_by_its_list(), {"-s"},
+         {at_depth(2, "error [overrun] runs 36 bytes past the end of LIST 'hdrl' at 0000000C")}, 1},
         {"avi sound", avi_with(1, 1, 4) + riff("AVIX", {lst("movi", {chunk("00db", "")})}), {"-s"}, {}, 0},
         // dmlh counts the frames of every part, rec lists and AVIX forms included.
         {"dmlh sound",

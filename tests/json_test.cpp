@@ -113,6 +113,26 @@ TEST(JsonOutput, FieldValues)
     EXPECT_EQ(r.out.find("\"index\":2"), std::string::npos) << r.out;
 }
 
+// A text value holds at most the first 65,536 bytes of its text; a field
+// whose text goes on past them says "cut":true.  Exactly 65,536 bytes, or
+// a NUL after them, is the whole text.
+TEST(JsonOutput, LongTextIsMarkedCut)
+{
+    const Bytes info = lst("INFO", {chunk("ICMT", Bytes(70000, 'a')), chunk("INAM", Bytes(65536, 'b')),
+                                    chunk("ISFT", Bytes(65536, 'c') + Bytes(2, '\0'))});
+    ScratchDir dir;
+    RunResult r = run({kExe, "-j", "-v", dir.file("a", riff("WAVE", {info}))});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> fields;
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        if (r.out.compare(at, 17, "{\"record\":\"field\"") == 0) fields.push_back(r.out.substr(at, end - at));
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_NE(fields[0].find("\"value\":\"" + std::string(65536, 'a') + "\",\"cut\":true,\"text\":"),
+              std::string::npos);
+    EXPECT_NE(fields[1].find("\"value\":\"" + std::string(65536, 'b') + "\",\"text\":"), std::string::npos);
+    EXPECT_NE(fields[2].find("\"value\":\"" + std::string(65536, 'c') + "\",\"text\":"), std::string::npos);
+}
+
 // Every mode over every kind of fixture: the records stand for the text.
 TEST(JsonOutput, PairsWithTextInEveryMode)
 {

@@ -435,6 +435,25 @@ TEST(VerboseDump, SoundFont)
               false, 0});
 }
 
+// A table cut by the end of the file counts the records that are there;
+// the check says the chunk is truncated.
+TEST(VerboseDump, SoundFontRecordsInTheFile)
+{
+    const Bytes sf2 = riff("sfbk", {lst("pdta", {chunk("shdr", Bytes(10 * 46, '\0'))})});
+    const Bytes cut = sf2.substr(0, sf2.size() - 100);
+    const std::string lines = "00000000 RIFF (000001E4) 'sfbk'\n0000000C     LIST (000001D8) 'pdta'\n"
+                              "00000018         shdr (000001CC)\n" +
+                              fields(2, {{"Records", "7"}});
+    run_case({"cut", {{"a", cut}}, {"-v", "@a"}, lines, false, 0});
+    ScratchDir dir;
+    RunResult r = run({kExe, "-v", "-c", dir.file("a", cut)});
+    EXPECT_NE(r.out.find(lines.substr(lines.find("00000018"))), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("! error [truncated] the file ends at 00000188, 100 bytes before the end of shdr at 00000018"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
 // The standard dump with -v decodes the chunks of movi lists too.
 TEST(VerboseDump, StandardVerboseShowsMovi)
 {

@@ -73,6 +73,7 @@ std::vector<Bytes> shapes()
         rf64_wave(),
         bw64_wave(),
         piped_rf64(),
+        rf64_idx1(),
     };
     std::vector<Bytes> out = base;
     for (const Bytes& b : base) {
