@@ -28,6 +28,7 @@ const char kUsage[] =
     " -c, -C      Check: report what is wrong with each file\n"
     " -q, -Q      Problems only: NAME:POSITION: SEVERITY: TEXT [CODE] (implies -c)\n"
     " -j, -J      JSON Lines output\n"
+    " --map       One HTML page that draws each file (not with -j or -q)\n"
     " -h, --help  This screen\n"
     " --version   The version\n"
     " --          Only file names follow\n"
@@ -80,6 +81,8 @@ Parse parse_options(int argc, char** argv, const char* program, DumpRun* run, st
             return PARSE_HELP;
         } else if (std::strcmp(arg, "--version") == 0) {
             return PARSE_VERSION;
+        } else if (std::strcmp(arg, "--map") == 0) {
+            run->map = true;
         } else if (arg[1] == '-') {
             std::fprintf(stderr, "%s: unknown option '%s'\n", program, arg);
             return PARSE_MISUSE;
@@ -92,6 +95,11 @@ Parse parse_options(int argc, char** argv, const char* program, DumpRun* run, st
                 }
             }
         }
+    }
+    // The map is a writer of its own, for the whole dump.
+    if (run->map && (run->json || run->quiet)) {
+        std::fprintf(stderr, "%s: --map cannot be combined with -%c\n", program, run->json ? 'j' : 'q');
+        return PARSE_MISUSE;
     }
     return files->empty() ? PARSE_MISUSE : PARSE_RUN;
 }
@@ -227,10 +235,11 @@ int write_error(const char* program, int code)
     return kStatusFailed;
 }
 
-// Flushes standard output; output that could not be written is a failure
-// too, reported on standard error.
-int finish(const char* program, int status)
+// Ends the run's output and flushes standard output; output that could
+// not be written is a failure too, reported on standard error.
+int finish(const char* program, DumpRun* run, int status)
 {
+    emit_finish(run);
     if (out_flush() != 0) return write_error(program, out_error());
     return status;
 }
@@ -262,6 +271,7 @@ DumpResult dump_stream(Stream* s, DumpRun* run)
     resolve_policy(run);
     ChunkStack* st = chunk_open(s);
     if (!st) return DUMP_OPEN_FAILED;
+    emit_begin(run, st->length);
     const WalkObserver* o = run->observer;
     if (o) o->file_begin(run, s, st);
     int status = dump_walk(s, st, run);
@@ -293,8 +303,9 @@ int rifftree_main(int argc, char** argv)
     // file or a pipe gets the bytes exactly as they are.
     run.terminal = isatty(STDOUT_FILENO) == 1;
     // The plain dumps end the run at the first failure, as scripts of them
-    // may expect; the check and the JSON Lines go on to the next file.
-    const bool go_on = run.check || run.json;
+    // may expect; the check, the JSON Lines and the map go on to the next
+    // file.
+    const bool go_on = run.check || run.json || run.map;
     int status = kStatusDone;
     long verdicts[VERDICT_NOT_CHECKED + 1] = {};
     std::size_t done = 0;
@@ -309,7 +320,7 @@ int rifftree_main(int argc, char** argv)
         }
     }
     verdicts[VERDICT_NOT_CHECKED] += static_cast<long>(files.size() - done);
-    status = finish(program, status);
+    status = finish(program, &run, status);
     if (run.quiet) say_summary(program, verdicts, static_cast<long>(files.size()));
     return status;
 }

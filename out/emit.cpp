@@ -13,11 +13,18 @@ const char* severity_name(Severity s)
     return "note";
 }
 
+void emit_begin(DumpRun* run, std::int64_t length)
+{
+    if (run->map) html_begin(run, length);
+}
+
 void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)
 {
     run->chunks++;
     if (run->quiet) return;
-    if (run->json)
+    if (run->map)
+        html_chunk(run, h, depth);
+    else if (run->json)
         json_chunk(run, h, depth, parent);
     else
         text_chunk(run, h, depth);
@@ -26,7 +33,9 @@ void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t pare
 void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f)
 {
     if (run->quiet) return;
-    if (run->json)
+    if (run->map)
+        html_field(run, chunk_offset, f);
+    else if (run->json)
         json_field(run, chunk_offset, f);
     else
         text_field(depth, f);
@@ -44,6 +53,8 @@ void emit_problem(DumpRun* run, std::int64_t chunk_offset, int depth, Severity s
         else
             quiet_problem(run, chunk_offset, severity, code, text);
         out_whole(mark);
+    } else if (run->map) {
+        html_problem(run, chunk_offset, depth, severity, code, text);
     } else if (run->json) {
         json_problem(run, chunk_offset, severity, code, text);
     } else {
@@ -54,7 +65,9 @@ void emit_problem(DumpRun* run, std::int64_t chunk_offset, int depth, Severity s
 void emit_message(DumpRun* run, const char* text)
 {
     const OutMark mark = out_mark();
-    if (run->json)
+    if (run->map)
+        html_message(run, text);
+    else if (run->json)
         json_message(run, text);
     else if (run->quiet)
         quiet_message(run, text);
@@ -76,8 +89,14 @@ const char* verdict_name(Verdict v)
 
 void emit_end(DumpRun* run, bool ok, Verdict verdict)
 {
+    if (run->map) html_end(run, ok, verdict);
     if (!run->json) return;
     const OutMark mark = out_mark();
     json_end(run, ok, verdict);
     if (run->quiet) out_whole(mark);
+}
+
+void emit_finish(DumpRun* run)
+{
+    if (run->map) html_finish(run);
 }

@@ -2,8 +2,9 @@
 //
 // The walk, the decoders and the check describe what they find as events:
 // a chunk, a field of a decoded header, a problem, a message, the end of a
-// file.  Each call goes to the writer of the run (plain text or JSON Lines),
-// so both writers are fed by the same calls and cannot drift apart.
+// file.  Each call goes to the writer of the run (plain text, JSON Lines or
+// the HTML map), so the writers are fed by the same calls and cannot drift
+// apart.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,8 @@ enum Severity { SEVERITY_ERROR, SEVERITY_WARNING, SEVERITY_NOTE };
 
 const char* severity_name(Severity s);
 
+// Before the first chunk of a file that was opened, length bytes long.
+void emit_begin(DumpRun* run, std::int64_t length);
 // The line of chunk h at depth, inside the chunk whose header is at parent
 // (-1 at the top level).  A list whose type was cut off by the end of the
 // file (h.got < 12) has its line ended after the size.
@@ -66,3 +69,5 @@ const char* verdict_name(Verdict v);
 // end), and with the check after every file named; the verdict counts
 // only with the check.
 void emit_end(DumpRun* run, bool ok, Verdict verdict);
+// After the last file of the run.
+void emit_finish(DumpRun* run);

@@ -62,6 +62,7 @@ struct DumpRun {
     bool check;               // report problems
     bool json;                // JSON Lines instead of text
     bool quiet;               // problems only (with check): no chunk or field output
+    bool map;                 // one HTML page with the map of each file
     bool terminal;            // standard output is a terminal: id bytes that
                               // are not printable ASCII show as '?'
     FourCC last_stream_type;  // type of the stream header met last (0 before the first)

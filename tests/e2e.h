@@ -26,6 +26,7 @@ inline const std::string kUsage = "Usage: " + kExe +
                                   " -c, -C      Check: report what is wrong with each file\n"
                                   " -q, -Q      Problems only: NAME:POSITION: SEVERITY: TEXT [CODE] (implies -c)\n"
                                   " -j, -J      JSON Lines output\n"
+                                  " --map       One HTML page that draws each file (not with -j or -q)\n"
                                   " -h, --help  This screen\n"
                                   " --version   The version\n"
                                   " --          Only file names follow\n"

@@ -22,6 +22,10 @@ command -v npm >/dev/null || missing+=(npm)
 command -v groff >/dev/null || missing+=(groff-base)
 command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
 dpkg -s libgtest-dev >/dev/null 2>&1 || missing+=(libgtest-dev)
+# The map's pages are loaded in headless Chromium, driven from node (the
+# driver is installed by the tests with npm).
+[ -x /usr/bin/chromium ] || missing+=(chromium)
+command -v node >/dev/null || missing+=(nodejs)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" = 0 ] || sudo=sudo

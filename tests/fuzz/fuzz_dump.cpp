@@ -1,9 +1,11 @@
 // libFuzzer target: runs the per-file dump over the input in every mode the
-// DumpRun record offers, text and JSON Lines (and problems only, both ways), through the memory reader and
-// through the buffered file reader.  Both readers must print the same text
-// and give the same result; the JSON must be one complete JSON object a line
-// and end as the text does; output must stay linear in the input, in lines
-// and in bytes.
+// DumpRun record offers, text, JSON Lines (and problems only, both ways) and
+// the HTML map, through the memory reader and through the buffered file
+// reader.  Both readers must print the same text and give the same result;
+// the JSON must be one complete JSON object a line and end as the text
+// does; the map's data must be one JSON array a line, a chunk record for
+// each chunk, inside a page that ends; output must stay linear in the
+// input, in lines and in bytes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "dump.h"
 #include "emit.h"
 #include "json_check.h"
+#include "map_assets.h"
 #include "out.h"
 
 namespace {
@@ -40,6 +43,7 @@ constexpr std::size_t kLongestLine = 2048;
 struct Capture {
     std::string text;
     DumpResult result = DUMP_DONE;
+    std::int64_t chunks = 0;
 };
 
 ssize_t capped_write(void* cookie, const char* buf, std::size_t n)
@@ -54,6 +58,7 @@ struct Mode {
     bool standard, verbose, check, json;
     bool terminal = false;  // ids masked as on a terminal
     bool quiet = false;
+    bool map = false;
 };
 
 DumpRun run_for(const Mode& m)
@@ -65,8 +70,9 @@ DumpRun run_for(const Mode& m)
     run.json = m.json;
     run.quiet = m.quiet;
     run.terminal = m.terminal;
-    // A name that needs every kind of escape in JSON.
-    run.file = m.json ? "fuzz \"\\\n\xff\xc3" : "fuzz-input";
+    run.map = m.map;
+    // A name that needs every kind of escape in JSON and in the page.
+    run.file = m.json || m.map ? "fuzz \"\\\n\xff\xc3</script>" : "fuzz-input";
     return run;
 }
 
@@ -84,10 +90,12 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, boo
     }
     DumpRun run = run_for(m);
     c.result = dump_stream(&s, &run);
-    if (m.json) {
+    if (m.json || m.map) {
         if (c.result != DUMP_DONE) emit_message(&run, "chunk error.");
         emit_end(&run, c.result == DUMP_DONE, VERDICT_SOUND);
+        emit_finish(&run);
     }
+    c.chunks = run.chunks;
     // The walk lists each position at most once, in increasing order: a
     // sibling lies 8 bytes or more on, a list's first child 12, and the
     // chunk after a list's end at least 1 (at most once per list entered,
@@ -102,15 +110,18 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, boo
     // A chunk line brings at most a layout's worth of field lines (a short
     // strh: 17), and a ds64 table two per 12 bytes of its chunk; so lines
     // stay linear too.
-    const std::size_t lines = static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), '\n'));
+    // The map's head (style sheet and script) is the same for every page.
+    static const auto head_lines = static_cast<std::size_t>(std::count(kMapHead, kMapHead + sizeof kMapHead, '\n'));
+    const std::size_t lines = static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), '\n')) -
+                              (m.map ? head_lines : 0);
     if (lines > 8 * size + 64) std::abort();
     // And bytes: the indentation stops growing at level 64, so a text line
     // is bounded whatever the depth (256 + 13 blanks, the level, a name and
     // a value of at most 256 escaped bytes or a list of names).  A JSON
     // record is bounded but for a text value, which is at most 6 bytes of
     // output per byte of the file.
-    if (c.text.size() > kLongestLine * (8 * size + 64)) std::abort();
-    for (std::size_t at = 0, end; !m.json && (end = c.text.find('\n', at)) != std::string::npos; at = end + 1)
+    if (c.text.size() > kLongestLine * (8 * size + 64) + (m.map ? sizeof kMapHead : 0)) std::abort();
+    for (std::size_t at = 0, end; !m.json && !m.map && (end = c.text.find('\n', at)) != std::string::npos; at = end + 1)
         if (end - at >= kLongestLine) std::abort();
     return c;
 }
@@ -133,6 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 m.json = true;
                 Capture json = dump_once(data, size, m, false);
                 if (!json_check::lines(json.text, false) || json.result != mem.result) std::abort();
+                Mode page{standard, verbose, check, false};
+                page.map = true;
+                Capture map = dump_once(data, size, page, false);
+                if (!json_check::map_page(map.text, map.chunks) || map.result != mem.result) std::abort();
                 if (!check) continue;
                 // Problems only: one line for each problem line of the dump.
                 m.quiet = true;

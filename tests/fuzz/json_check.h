@@ -178,4 +178,37 @@ inline bool lines(const std::string& text, bool cut)
     return from == text.size() || cut;
 }
 
+// One line (without its newline) that must be exactly one array.
+inline bool array_line(const unsigned char* p, std::size_t n)
+{
+    Parser q{p, p + n};
+    return q.at('[') && q.array() && q.p == q.end;
+}
+
+// A whole map page: each file's data element holds one JSON array a line
+// and no '<' (nothing in it can end the element early), and the chunk
+// records (those that begin with a depth) number chunks.  The page ends
+// with the end of its document.
+inline bool map_page(const std::string& text, long long chunks)
+{
+    static const std::string open = "<script type=\"application/x-rifftree\">\n", close = "</script>";
+    static const std::string tail = "</main></body></html>\n";
+    if (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    long long records = 0;
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+        at += open.size();
+        const std::size_t end = text.find(close, at);
+        if (end == std::string::npos || text.find('<', at) != end) return false;
+        for (std::size_t from = at; from < end;) {
+            const std::size_t nl = text.find('\n', from);
+            if (nl == std::string::npos || nl >= end || !array_line(p + from, nl - from)) return false;
+            if (p[from + 1] >= '0' && p[from + 1] <= '9') records++;
+            from = nl + 1;
+        }
+        at = end;
+    }
+    return records == chunks;
+}
+
 }  // namespace json_check

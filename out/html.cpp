@@ -1,0 +1,371 @@
+// The map writer: one self-contained HTML page for the whole run.
+//
+// The page is written as the walk goes.  Its head carries the style sheet
+// and the viewer script; each file is a section whose data is a stream of
+// compact records (one JSON array a line) inside a script element of a type
+// that browsers do not run, followed by a call that builds the picture and
+// the tree from them.  Nothing is kept per chunk, so memory stays flat
+// whatever the file holds.
+//
+// Past kMapChunkLimit chunk records in a file, plain chunks that follow one
+// another in a list are folded into one run record (their count by id), so
+// that the page of a file of millions of chunks stays a few megabytes.  A
+// chunk with fields or problems of its own leaves the run and keeps its
+// record.
+#include <cstring>
+#include <string>
+
+#include "json.h"
+#include "map_assets.h"
+#include "out.h"
+#include "writers.h"
+
+namespace {
+
+constexpr std::int64_t kMapChunkLimit = 100000;
+// Ids that one run counts by name; chunks of further ids are counted
+// together.
+constexpr int kRunIds = 8;
+
+struct Run {
+    bool active = false;
+    int depth = 0;
+    ChunkHeader first{};
+    ChunkHeader last{};
+    std::int64_t end_before_last = 0;  // end of the span of the chunk before last
+    std::int64_t count = 0;
+    int ids = 0;
+    FourCC id[kRunIds]{};
+    std::int64_t of_id[kRunIds]{};
+    std::int64_t others = 0;  // chunks of none of the ids named
+};
+
+struct Page {
+    bool open = false;         // the head is written
+    bool in_section = false;   // a file's records are being written
+    const char* file = nullptr;
+    std::int64_t records = 0;  // chunk records of the section
+    Run run;
+};
+
+Page page;
+
+// End of the data of h as a file position (ends past INT64_MAX stand at it).
+std::int64_t span_end(const ChunkHeader& h)
+{
+    const ChunkPos data = static_cast<ChunkPos>(h.offset) + 8;
+    return chunk_pos64(h.end > data ? h.end : data);
+}
+
+void out_udec(std::uint64_t v)
+{
+    char num[20];
+    out_write(num, format_udec(num, v));
+}
+
+// The characters that could end the data's script element or be taken for
+// markup are written as JSON escapes, so that no '<' ever reaches the page.
+void out_text_string(const char* p, std::size_t n)
+{
+    std::string body;
+    json_append_text(&body, p, n);
+    out_char('"');
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < body.size(); i++) {
+        const char c = body[i];
+        if (c != '<' && c != '>' && c != '&') continue;
+        out_write(body.data() + from, i - from);
+        out_write(c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026", 6);
+        from = i + 1;
+    }
+    out_write(body.data() + from, body.size() - from);
+    out_char('"');
+}
+
+void out_cstring(const char* s) { out_text_string(s, std::strlen(s)); }
+
+// A code as a string of four characters, each the code point of its byte.
+void out_code(FourCC v)
+{
+    unsigned char b[4];
+    for (int n = 1; n <= 4; n++) b[n - 1] = fourcc_char(v, n);
+    char text[2 + 4 * 6];
+    char* at = text;
+    *at++ = '"';
+    for (unsigned char c : b) {
+        if (c >= 0x20 && c <= 0x7E && c != '<' && c != '>' && c != '&') {
+            at += json_escape_bytes(at, &c, 1);
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            std::memcpy(at, "\\u00", 4);
+            at[4] = hex[c >> 4];
+            at[5] = hex[c & 15];
+            at += 6;
+        }
+    }
+    *at++ = '"';
+    out_write(text, static_cast<std::size_t>(at - text));
+}
+
+void open_page()
+{
+    if (page.open) return;
+    page.open = true;
+    out_str(kMapHead);
+}
+
+void close_section();
+
+void open_section(const DumpRun* run)
+{
+    open_page();
+    if (page.in_section && page.file == run->file) return;
+    close_section();
+    page.in_section = true;
+    page.file = run->file;
+    page.records = 0;
+    out_str("<section class=\"rt-file\"><script type=\"application/x-rifftree\">\n[\"file\",");
+    out_cstring(run->file ? run->file : "");
+    out_write("]\n", 2);
+}
+
+// [depth,offset,"id",size] for a plain chunk, the list type after it for a
+// list (null when the file ends inside the type), then the step and the
+// end of the span when they are not what the declared size gives.
+void write_chunk(const ChunkHeader& h, int depth)
+{
+    page.records++;
+    out_char('[');
+    out_dec(depth);
+    out_char(',');
+    out_dec(h.offset);
+    out_char(',');
+    out_code(h.id);
+    out_char(',');
+    out_udec(h.size);
+    const bool whole = h.got >= (h.list ? 12 : 8);
+    const std::int64_t end = span_end(h);
+    const bool plain_span = whole && h.step == h.size &&
+                            h.end == static_cast<ChunkPos>(h.offset) + 8 + static_cast<ChunkPos>(h.size);
+    if (h.list || !plain_span) {
+        out_char(',');
+        if (!h.list)
+            out_char('0');
+        else if (whole)
+            out_code(h.type);
+        else
+            out_write("null", 4);
+    }
+    if (!plain_span) {
+        out_char(',');
+        out_udec(whole ? h.step : h.size);
+        out_char(',');
+        out_dec(end);
+    }
+    out_write("]\n", 2);
+}
+
+// ["run",depth,first offset,end,count,"id",count of id,...], null for the
+// id of the chunks counted together.
+void write_run(const Run& r, std::int64_t count, std::int64_t end)
+{
+    page.records++;
+    out_write("[\"run\",", 7);
+    out_dec(r.depth);
+    out_char(',');
+    out_dec(r.first.offset);
+    out_char(',');
+    out_dec(end);
+    out_char(',');
+    out_dec(count);
+    for (int i = 0; i < r.ids; i++) {
+        if (!r.of_id[i]) continue;
+        out_char(',');
+        out_code(r.id[i]);
+        out_char(',');
+        out_dec(r.of_id[i]);
+    }
+    if (r.others) {
+        out_write(",null,", 6);
+        out_dec(r.others);
+    }
+    out_write("]\n", 2);
+}
+
+// Writes the pending run out whole.
+void flush_run()
+{
+    Run& r = page.run;
+    if (!r.active) return;
+    r.active = false;
+    if (r.count == 1)
+        write_chunk(r.first, r.depth);
+    else
+        write_run(r, r.count, span_end(r.last));
+}
+
+// The run without its last chunk, then that chunk's own record: fields or
+// problems of it follow.
+void split_last()
+{
+    Run& r = page.run;
+    if (r.count == 1) {
+        flush_run();
+        return;
+    }
+    r.active = false;
+    int i = 0;
+    while (i < r.ids && r.id[i] != r.last.id) i++;
+    if (i < r.ids)
+        r.of_id[i]--;
+    else
+        r.others--;
+    if (r.count == 2)
+        write_chunk(r.first, r.depth);
+    else
+        write_run(r, r.count - 1, r.end_before_last);
+    write_chunk(r.last, r.depth);
+}
+
+// Before a record that belongs to the chunk at chunk_offset.
+void settle_run(std::int64_t chunk_offset)
+{
+    if (page.run.active && page.run.last.offset == chunk_offset)
+        split_last();
+    else
+        flush_run();
+}
+
+// Whether h joins the pending run: when it follows the run's last chunk in
+// the same list.
+bool join_run(const ChunkHeader& h, int depth)
+{
+    Run& r = page.run;
+    if (!r.active || r.depth != depth) return false;
+    int i = 0;
+    while (i < r.ids && r.id[i] != h.id) i++;
+    if (i == kRunIds) {
+        r.others++;
+    } else {
+        if (i == r.ids) {
+            r.id[i] = h.id;
+            r.of_id[i] = 0;
+            r.ids++;
+        }
+        r.of_id[i]++;
+    }
+    r.count++;
+    r.end_before_last = span_end(r.last);
+    r.last = h;
+    return true;
+}
+
+void start_run(const ChunkHeader& h, int depth)
+{
+    Run& r = page.run;
+    r.active = true;
+    r.depth = depth;
+    r.first = r.last = h;
+    r.count = 1;
+    r.ids = 1;
+    r.id[0] = h.id;
+    r.of_id[0] = 1;
+    r.others = 0;
+}
+
+void close_section()
+{
+    if (!page.in_section) return;
+    flush_run();
+    page.in_section = false;
+    // The data element ends here; the call builds the section from it.
+    out_str("</script><script>rifftreeMap.load(document.currentScript)</script></section>\n");
+}
+
+}  // namespace
+
+void html_begin(const DumpRun* run, std::int64_t length)
+{
+    open_section(run);
+    out_write("[\"length\",", 10);
+    out_dec(length);
+    out_write("]\n", 2);
+}
+
+void html_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
+{
+    open_section(run);
+    const bool may_run = !h.list && h.got >= 8 && page.records >= kMapChunkLimit;
+    if (may_run && join_run(h, depth)) return;
+    flush_run();
+    if (may_run)
+        start_run(h, depth);
+    else
+        write_chunk(h, depth);
+}
+
+void html_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent& f)
+{
+    open_section(run);
+    settle_run(chunk_offset);
+    out_write("[\"f\",", 5);
+    out_cstring(f.name);
+    out_char(',');
+    out_text_string(f.text, f.ntext);
+    out_write("]\n", 2);
+}
+
+void html_problem(const DumpRun* run, std::int64_t chunk_offset, int depth, Severity severity, const char* code,
+                  const char* text)
+{
+    open_section(run);
+    settle_run(chunk_offset);
+    out_write("[\"p\",", 5);
+    if (chunk_offset < 0)
+        out_write("null", 4);
+    else
+        out_dec(chunk_offset);
+    out_char(',');
+    out_dec(depth);
+    out_write(",\"", 2);
+    out_str(severity_name(severity));
+    out_write("\",", 2);
+    out_cstring(code);
+    out_char(',');
+    out_cstring(text);
+    out_write("]\n", 2);
+}
+
+void html_message(const DumpRun* run, const char* text)
+{
+    open_section(run);
+    flush_run();
+    out_write("[\"m\",", 5);
+    out_cstring(text);
+    out_write("]\n", 2);
+}
+
+// ["end",ok,chunks], and with the check the file's verdict.
+void html_end(const DumpRun* run, bool ok, Verdict verdict)
+{
+    open_section(run);
+    flush_run();
+    out_write("[\"end\",", 7);
+    out_write(ok ? "true," : "false,", ok ? 5 : 6);
+    out_dec(run->chunks);
+    if (run->check) {
+        out_write(",\"", 2);
+        out_str(verdict_name(verdict));
+        out_char('"');
+    }
+    out_write("]\n", 2);
+    close_section();
+}
+
+void html_finish(const DumpRun*)
+{
+    if (!page.open) return;
+    close_section();
+    out_str(kMapTail);
+    page = Page{};
+}

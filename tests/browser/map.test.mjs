@@ -1,0 +1,286 @@
+// The pages of `rifftree --map`, loaded in headless Chromium and checked
+// from the DOM once their script has run: a box for every chunk line (or
+// run of chunks) at its position and of its width, problem boxes marked,
+// the tree holding the text dump's lines, a click on a box selecting its
+// line, a hover showing the chunk, and no request leaving the page.
+//
+// Environment: RIFFTREE, MAKE_SAMPLES, MAKE_INPUTS (programs), WORK (a folder
+// for inputs and pages), SHOTS (where the screenshots go), CHROMIUM.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import { tmpdir } from "node:os";
+import { chromium } from "playwright-core";
+
+const env = (name) => {
+  const v = process.env[name];
+  if (!v) throw new Error(`${name} is not set`);
+  return v;
+};
+const rifftree = env("RIFFTREE");
+const work = env("WORK");
+const shots = process.env.SHOTS;
+mkdirSync(work, { recursive: true });
+
+let browser, profile;
+
+before(async () => {
+  profile = mkdtempSync(join(tmpdir(), "rifftree-map-"));
+  const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--font-render-hinting=none"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  // A fresh profile of its own: launchPersistentContext takes the folder.
+  browser = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM || "/usr/bin/chromium", args, headless: true,
+    viewport: { width: 1400, height: 900 },
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+// Runs rifftree; returns its standard output (the status may be 1 with -c).
+function run(args) {
+  const r = spawnSync(rifftree, args, { maxBuffer: 1 << 30, cwd: work });
+  assert.ok(r.status === 0 || r.status === 1, `rifftree ${args.join(" ")} exited ${r.status}: ${r.stderr}`);
+  return r.stdout;
+}
+
+// The page of files in mode, written to WORK/name.html, and the text dump
+// of the same run.
+function pages(name, mode, files) {
+  const html = run(["--map", ...mode, ...files]);
+  const path = join(work, name + ".html");
+  writeFileSync(path, html);
+  const text = run([...mode, ...files]).toString("latin1");
+  return { path, bytes: html.length, text };
+}
+
+// Opens a page and collects every request it makes.
+async function open(path) {
+  const page = await browser.newPage();
+  const requests = [];
+  const errors = [];
+  page.on("request", (r) => requests.push(r.url()));
+  page.on("pageerror", (e) => errors.push(e.message));
+  const t0 = Date.now();
+  await page.goto("file://" + path, { waitUntil: "load" });
+  const ms = Date.now() - t0;
+  assert.deepEqual(errors, [], "the page's script threw");
+  // The page itself is the only thing it loads.
+  assert.deepEqual(requests, ["file://" + path], "the page made a request");
+  return { page, ms, requests };
+}
+
+// What the DOM of section s says: its boxes, where their style puts them
+// and, for those laid out, where the browser drew them.  Of the boxes
+// narrower than a pixel only the first of each pixel column is laid out.
+async function boxes(page, s) {
+  return page.evaluate((s) => {
+    const sec = document.querySelectorAll("section.rt-file")[s];
+    const band = sec.querySelector(".rt-band");
+    const br = band.getBoundingClientRect();
+    const out = [];
+    for (const b of sec.querySelectorAll(".rt-rows .b[data-i]")) {
+      const style = getComputedStyle(b);
+      const shown = style.display !== "none";
+      const r = shown ? b.getBoundingClientRect() : null;
+      out.push({ left: parseFloat(b.style.left), width: parseFloat(b.style.width), count: b.dataset.count ? +b.dataset.count : 0,
+        x: r && r.left - br.left, w: r && r.width, cls: b.className, top: parseFloat(style.top), shown });
+    }
+    return { dom: +band.dataset.dom, length: +band.dataset.length, width: br.width, boxes: out,
+      over: sec.querySelectorAll(".rt-rows .b.ov").length, cut: sec.querySelector(".rt-cut")?.dataset.cut,
+      trail: sec.querySelectorAll(".rt-rows .b.trail").length };
+  }, s);
+}
+
+const chunkLine = /^([0-9A-F]{8,}) ( *)(.{4}) \(([0-9A-F]{8})\)/;
+
+// The chunk lines of a text dump: offset, depth, size, and the end of the
+// span, clamped to the list that holds it.
+function chunks(text) {
+  const out = [], ends = [];
+  for (const line of text.split("\n")) {
+    const m = chunkLine.exec(line);
+    if (!m) continue;
+    const o = parseInt(m[1], 16), d = m[2].length / 4, size = parseInt(m[4], 16);
+    const end = d > 0 ? Math.min(o + 8 + size, ends[d - 1]) : o + 8 + size;
+    ends[d] = end;
+    out.push({ o, d, size, end, line });
+  }
+  return out;
+}
+
+// Style values come back with six significant digits.
+const near = (got, want) => Math.abs(got - want) <= Math.max(1e-9, Math.abs(want) * 1e-5);
+
+// Every chunk line has its box in order, on the row of its level, from its
+// offset across its span (up to the end of the file); a run box stands for
+// as many lines as it counts, up to the end of the last.
+function checkGeometry(map, lines) {
+  const px = map.width / map.dom;
+  let at = 0, shown = 0;
+  for (const b of map.boxes) {
+    const line = lines[at];
+    assert.ok(line, `more boxes than chunk lines (box ${at})`);
+    const last = lines[at + Math.max(b.count, 1) - 1];
+    const drawn = Math.min(Math.max(last.end, line.o + 8), map.length) - line.o;
+    const where = `box ${at} (${line.line.trim()})`;
+    assert.equal(b.top, line.d * 22 + 1, `${where} is on the row of its level`);
+    assert.ok(near(b.left, (line.o / map.dom) * 100), `${where} starts at its offset (${b.left}%)`);
+    assert.ok(near(b.width, (drawn / map.dom) * 100), `${where} is as wide as its span (${b.width}%)`);
+    if (b.shown) {
+      shown++;
+      assert.ok(Math.abs(b.x - line.o * px) < 1, `${where} is drawn at its offset`);
+      assert.ok(Math.abs(b.w - Math.max(drawn * px, 1)) < 1, `${where} is drawn as wide as its span`);
+    } else {
+      assert.ok(drawn * px < 1, `${where}, wider than a pixel, is laid out`);
+    }
+    at += b.count || 1;
+  }
+  assert.equal(at, lines.length, "every chunk line has its box");
+  assert.ok(shown > 0);
+}
+
+// The tree's lines, all of them built, are the text dump's lines.
+async function treeText(page, s) {
+  return page.evaluate((s) => {
+    const sec = document.querySelectorAll("section.rt-file")[s];
+    return [...sec.querySelectorAll(".rt-tree .ln")].map((l) => l.textContent);
+  }, s);
+}
+
+// Clicks box i of section s and returns the selected line and the title
+// of the details.
+async function clickBox(page, s, i, real) {
+  const sel = `section.rt-file:nth-of-type(${s + 1}) .rt-rows .b[data-i="${i}"]`;
+  if (real) await page.click(sel);
+  else await page.dispatchEvent(sel, "click");
+  return page.evaluate((s) => {
+    const sec = document.querySelectorAll("section.rt-file")[s];
+    const lines = sec.querySelectorAll(".rt-tree .ln.sel");
+    return { lines: [...lines].map((l) => l.textContent), ids: [...lines].map((l) => l.dataset.i),
+      box: [...sec.querySelectorAll(".rt-rows .b.sel")].map((b) => b.dataset.i),
+      title: sec.querySelector(".rt-side h3")?.textContent };
+  }, s);
+}
+
+function shot(page, name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  return page.screenshot({ path: join(shots, name) });
+}
+
+test("sox WAVE: boxes, tree, click and hover", async () => {
+  const wav = join(work, "sox.wav");
+  execFileSync("sox", ["-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1", "sine", "440"]);
+  const p = pages("sox", ["-v", "-c"], ["sox.wav"]);
+  const { page } = await open(p.path);
+  const lines = chunks(p.text);
+  const map = await boxes(page, 0);
+  checkGeometry(map, lines);
+  assert.equal(map.dom, statSync(wav).size);
+  assert.deepEqual(await treeText(page, 0), p.text.replace(/\n$/, "").split("\n"));
+  // A real click on the data chunk, the widest box below the form.
+  const picked = await clickBox(page, 0, lines.findIndex((l) => l.line.includes("data (")), true);
+  assert.equal(picked.lines.length, 1);
+  assert.match(picked.lines[0], /^00000024     data \(/);
+  assert.equal(picked.title, "data");
+  await page.hover('.rt-rows .b[data-i="0"]', { position: { x: 200, y: 10 } });
+  const tip = await page.textContent(".rt-tip");
+  assert.match(tip, /^RIFF 'WAVE'\nposition 00000000 \(0\)\nsize     [0-9A-F]{8} \([0-9,]+\)\nspan     00000000 – /);
+  await page.close();
+});
+
+test("ffmpeg AVI: every chunk of the movi list, problems marked, screenshot", async () => {
+  const avi = join(work, "ffmpeg.avi");
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "4", "-c:v", "mjpeg", "-q:v", "6",
+    "-c:a", "pcm_s16le", avi]);
+  const p = pages("ffmpeg", ["-s", "-v", "-c"], ["ffmpeg.avi"]);
+  const { page } = await open(p.path);
+  const lines = chunks(p.text);
+  const map = await boxes(page, 0);
+  checkGeometry(map, lines);
+  assert.ok(lines.length > 100);
+  assert.deepEqual(await treeText(page, 0), p.text.replace(/\n$/, "").split("\n"));
+  // Each box clicked selects its own line and nothing else.
+  for (const i of [0, 1, 5, lines.length - 1]) {
+    const picked = await clickBox(page, 0, i, false);
+    assert.deepEqual(picked.lines, [lines[i].line]);
+    assert.deepEqual(picked.box, [String(i)]);
+  }
+  await page.click('[data-zoom="fit"]');
+  // The video stream's header chosen: its fields show beside the tree.
+  await page.evaluate(() => rifftreeMap.views[0].select(rifftreeMap.views[0].f.nodes[4], "map"));
+  assert.equal(await page.textContent(".rt-side h3"), "strh");
+  await shot(page, "map-avi.png");
+  await page.close();
+});
+
+test("cut WAVE with overruns and trailing bytes: one page, a section each", async () => {
+  execFileSync(env("MAKE_SAMPLES"), [work]);
+  const files = ["cut.wav", "trailing.wav"];
+  const p = pages("broken", ["-s", "-v", "-c"], files);
+  const { page } = await open(p.path);
+  assert.equal(await page.locator("section.rt-file").count(), 2);
+  assert.deepEqual(await page.$$eval("section.rt-file h2", (h) => h.map((x) => x.textContent)), files);
+  const texts = p.text.split(/(?=^00000000 RIFF)/m);
+  for (const s of [0, 1]) {
+    const lines = chunks(texts[s]);
+    const map = await boxes(page, s);
+    checkGeometry(map, lines);
+    assert.equal(map.length, statSync(join(work, files[s])).size);
+    // Each chunk with a problem line of severity error has a red box.
+    let owner = -1;
+    const bad = new Set();
+    for (const line of texts[s].split("\n")) {
+      if (chunkLine.test(line)) owner++;
+      else if (/^ +! error /.test(line)) bad.add(owner);
+    }
+    const red = map.boxes.flatMap((b, i) => (/\berr\b/.test(b.cls) ? [i] : []));
+    assert.deepEqual(red.sort(), [...bad].sort(), `section ${s}: the boxes of chunks with errors are red`);
+  }
+  const cut = await boxes(page, 0);
+  // INAM runs past INFO, data past the end of the file: both hatched.
+  assert.equal(cut.over, 3);
+  assert.equal(cut.cut, "300");
+  const trailing = await boxes(page, 1);
+  assert.equal(trailing.trail, 1);
+  assert.match(trailing.boxes.at(-1).cls, /\btrail\b.*\bwarn\b/);
+  const picked = await clickBox(page, 0, 3, false);
+  assert.deepEqual(picked.lines, ["00000030         INAM (00000028)"]);
+  assert.match(await page.textContent("section.rt-file .rt-side"), /12 bytes past its list/);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await shot(page, "map-broken-wave.png");
+  await page.close();
+});
+
+test("500,000-chunk AVI: runs past the limit, a few MB, opens in seconds", async () => {
+  const avi = join(work, "avi500k.avi");
+  if (!existsSync(avi)) execFileSync(env("MAKE_INPUTS"), [work, "avi500k"]);
+  const p = pages("avi500k", ["-s"], ["avi500k.avi"]);
+  assert.ok(p.bytes < 6e6, `the page is ${p.bytes} bytes`);
+  const { page, ms } = await open(p.path);
+  console.log(`avi500k: page of ${p.bytes} bytes, loaded in ${ms} ms`);
+  assert.ok(ms < 20000, `the page took ${ms} ms to load`);
+  const lines = chunks(p.text);
+  assert.ok(lines.length > 500000);
+  const map = await boxes(page, 0);
+  checkGeometry(map, lines);
+  const runs = map.boxes.filter((b) => b.count);
+  assert.equal(runs.length, 1);
+  assert.match(await page.textContent(".rt-rows .b.run"), /^$|00dc ×/);
+  // The run's line: its first offset, the counts by id.
+  const i = map.boxes.indexOf(runs[0]);
+  const picked = await clickBox(page, 0, i, false);
+  assert.match(picked.lines[0], /^[0-9A-F]{8}         00dc ×[0-9,]+, 01wb ×[0-9,]+  \([0-9,]+ chunks to [0-9A-F]{8}\)$/);
+  // A chunk inside the folded movi list: its line is built on the way.
+  const deep = await clickBox(page, 0, 50000, false);
+  assert.deepEqual(deep.lines, [lines[50000].line]);
+  await page.close();
+});

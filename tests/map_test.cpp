@@ -1,0 +1,138 @@
+// The HTML map (--map): the page around the data, and the data records
+// exactly, for the cases that decide them; the browser tests in browser/
+// check what the page's script makes of them.
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+// The data records of each section of a page, in order.
+std::vector<std::string> sections(const std::string& page)
+{
+    static const std::string open = "<script type=\"application/x-rifftree\">\n", close = "</script>";
+    std::vector<std::string> out;
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        at += open.size();
+        std::size_t end = page.find(close, at);
+        out.push_back(page.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+RunResult map_run(const ScratchDir& dir, std::vector<std::string> args)
+{
+    std::vector<std::string> argv{kExe, "--map"};
+    for (std::string& a : args) argv.push_back(a.rfind('@', 0) == 0 ? dir.path + "/" + a.substr(1) : a);
+    return run(argv);
+}
+
+TEST(Map, PageIsSelfContained)
+{
+    ScratchDir dir;
+    dir.file("a.wav", small_wave());
+    RunResult r = map_run(dir, {"@a.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n", 0), 0u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 22), "</main></body></html>\n");
+    // Nothing is fetched: no address, no linked file, no font, and the
+    // page's policy forbids any load.
+    for (const char* s : {"://", "src=", "href=", "<link", "url(", "@import", "@font-face"})
+        EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+    EXPECT_NE(r.out.find("content=\"default-src 'none';"), std::string::npos);
+}
+
+TEST(Map, Records)
+{
+    ScratchDir dir;
+    // An INFO list whose child runs 6 bytes past it, then a data chunk that
+    // runs past its form and the file.
+    Bytes b = riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16)), lst("INFO", {chunk("INAM", "ab")}),
+                            sized("data", 100, "xy")});
+    patch_u32(b, 12 + 24 + 12 + 4, 8);
+    dir.file("a b<.wav", b);
+    RunResult r = map_run(dir, {"-v", "-c", "@a b<.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    const std::string name = dir.path + "/a b\\u003c.wav";
+    EXPECT_EQ(sections(r.out), std::vector<std::string>{
+        "[\"file\",\"" + name + "\"]\n"
+        "[\"length\",68]\n"
+        "[0,0,\"RIFF\",60,\"WAVE\"]\n"
+        "[1,12,\"fmt \",16]\n"
+        "[\"f\",\"Format Tag\",\"0001h (PCM)\"]\n"
+        "[\"f\",\"Channels\",\"1\"]\n"
+        "[\"f\",\"Samples Per Sec\",\"8000\"]\n"
+        "[\"f\",\"Avg Bytes Per Sec\",\"16000\"]\n"
+        "[\"f\",\"Block Align\",\"2\"]\n"
+        "[\"f\",\"Bits Per Sample\",\"16\"]\n"
+        "[1,36,\"LIST\",14,\"INFO\"]\n"
+        "[2,48,\"INAM\",8,0,8,58]\n"
+        "[\"f\",\"Text\",\"\\\"ab\\\"\"]\n"
+        "[\"p\",48,2,\"error\",\"overrun\",\"runs 6 bytes past the end of LIST 'INFO' at 00000024\"]\n"
+        "[1,58,\"data\",100,0,100,68]\n"
+        "[\"p\",58,1,\"error\",\"overrun\",\"runs 98 bytes past the end of RIFF 'WAVE' at 00000000\"]\n"
+        "[\"end\",true,5,\"errors\"]\n"});
+}
+
+// Past 100,000 chunk records, plain chunks that follow one another in a
+// list are one run record; a chunk with fields of its own leaves the run.
+TEST(Map, RunsPastTheLimit)
+{
+    ScratchDir dir;
+    Bytes frames;
+    for (int i = 0; i < 100010; i++) frames += chunk(i % 3 == 2 ? "01wb" : "00dc", "");
+    dir.file("a.avi", riff("AVI ", {lst("movi", {frames, chunk("fmt ", fmt_pcm(1, 8000, 16)), chunk("JUNK", "")}),
+                                    chunk("idx1", "")}));
+    RunResult r = map_run(dir, {"-s", "-v", "@a.avi"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> s = sections(r.out);
+    ASSERT_EQ(s.size(), 1u);
+    // RIFF, movi and 99,998 frames have records of their own; the frame
+    // before the limit is at 24 + 8 * 99,997 = 800,000.
+    const std::string tail = "[2,800000,\"00dc\",0]\n"
+                             "[\"run\",2,800008,800104,12,\"01wb\",4,\"00dc\",8]\n"
+                             "[2,800104,\"fmt \",16]\n";
+    const std::size_t at = s[0].find(tail);
+    ASSERT_NE(at, std::string::npos) << s[0].substr(s[0].size() - 400);
+    EXPECT_EQ(std::count(s[0].begin(), s[0].begin() + static_cast<long>(at), '\n'), 2 + 100000 - 1);
+    const std::string end = "[\"f\",\"Bits Per Sample\",\"16\"]\n"
+                            "[2,800128,\"JUNK\",0]\n"
+                            "[1,800136,\"idx1\",0]\n"
+                            "[\"end\",true,100015]\n";
+    EXPECT_EQ(s[0].substr(s[0].size() - end.size()), end);
+}
+
+// One page for the run, a section a file in the order named; the run goes
+// on after a file that cannot be opened, whose message is in its section.
+TEST(Map, OneSectionPerFile)
+{
+    ScratchDir dir;
+    dir.file("a.wav", small_wave());
+    dir.file("b.wav", small_wave());
+    RunResult r = map_run(dir, {"@a.wav", "@none", "@b.wav"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, kExe + ": " + dir.path + "/none: No such file or directory\n");
+    std::vector<std::string> s = sections(r.out);
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].substr(s[0].find('\n')), s[2].substr(s[2].find('\n')));
+    EXPECT_EQ(s[2].rfind("[\"file\",\"" + dir.path + "/b.wav\"]\n", 0), 0u);
+    EXPECT_EQ(s[1], "[\"file\",\"" + dir.path + "/none\"]\n[\"m\",\"" + dir.path + "/none can not open.\"]\n");
+    EXPECT_EQ(r.out.substr(r.out.size() - 22), "</main></body></html>\n");
+}
+
+TEST(Map, NotWithJsonOrProblemsOnly)
+{
+    const Bytes wave = small_wave();
+    for (const Case& c : std::vector<Case>{
+             {"with -j", {{"a", wave}}, {"--map", "-j", "@a"}, "", true, 2, "{exe}: --map cannot be combined with -j\n"},
+             {"with -q", {{"a", wave}}, {"-cq", "--map", "@a"}, "", true, 2, "{exe}: --map cannot be combined with -q\n"},
+             {"a near miss", {{"a", wave}}, {"--maps", "@a"}, "", true, 2, "{exe}: unknown option '--maps'\n"},
+         })
+        run_case(c);
+}
+
+}  // namespace
