@@ -74,6 +74,7 @@ TEST(Map, Records)
         "[\"f\",\"Text\",\"\\\"ab\\\"\"]\n"
         "[\"p\",48,2,\"error\",\"overrun\",\"runs 6 bytes past the end of LIST 'INFO' at 00000024\"]\n"
         "[1,58,\"data\",100,0,100,68]\n"
+        "[\"f\",\"Duration\",\"0.006 s\"]\n"
         "[\"p\",58,1,\"error\",\"overrun\",\"runs 98 bytes past the end of RIFF 'WAVE' at 00000000\"]\n"
         "[\"end\",true,5,\"errors\"]\n"});
 }
