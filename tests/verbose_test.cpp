@@ -183,6 +183,27 @@ TEST(VerboseDump, HeadersWholeAndCut)
     }
 }
 
+// An audio stream's strf is a wave format too, its extra bytes decoded by
+// its format tag; a video stream's is not.
+TEST(VerboseDump, AudioStreamFormatByTag)
+{
+    const Bytes mp3 = fmt_with(0x55, cat({le16(1), le32(2), le16(417), le16(1), le16(1393)}));
+    const Bytes file = riff("AVI ", {lst("strl", {chunk("strh", strh_data("auds", "", 1, 44100, 100)), chunk("strf", mp3)})});
+    ScratchDir dir;
+    RunResult r = run({kExe, "-v", dir.file("a", file)});
+    EXPECT_EQ(r.status, 0);
+    const std::string at = "strf (0000001E)\n";
+    ASSERT_NE(r.out.find(at), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.find(at) + at.size()),
+              fields(2, plus(fmt_head("0055h (MP3)", 12), {{"ID", "1 (MPEG)"}, {"Flags", "00000002h (PADDING_OFF)"},
+                                                           {"Block Size", "417"}, {"Frames Per Block", "1"},
+                                                           {"Codec Delay", "1393"}})));
+    // The detailed dump stops at the count of the extra bytes, as ever.
+    r = run({kExe, dir.path + "/a"});
+    EXPECT_EQ(r.out.find("Codec Delay"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Size : 12\n"), std::string::npos) << r.out;
+}
+
 // The fmt of a CD track file is where the track lies on the disc, not a
 // wave format: the verbose dump decodes it so, the detailed dump not at all.
 TEST(VerboseDump, CdTrack)
