@@ -27,7 +27,9 @@ dpkg -x "$deb" "$scratch/root"
 bin="$scratch/root/usr/bin/rifftree"
 [ -x "$bin" ] || fail "the package holds no /usr/bin/rifftree"
 cmp -s README.md "$scratch/root/usr/share/doc/rifftree/README.md" || fail "the package holds no README in the doc folder"
-zcat "$scratch/root/usr/share/man/man1/rifftree.1.gz" | grep -q "\"rifftree $version\"" || fail "manual page lacks version $version"
+# grep reads the whole page: with -q it would stop at the first line, and
+# zcat's next write would fail the pipeline under pipefail.
+zcat "$scratch/root/usr/share/man/man1/rifftree.1.gz" | grep "\"rifftree $version\"" >/dev/null || fail "manual page lacks version $version"
 
 want=$'00000000 RIFF (00000028) \'WAVE\'\n0000000C     fmt  (00000010)\n00000024     data (00000004)'
 [ "$("$bin" -s "$build/sample.wav")" = "$want" ] || fail "the packaged binary printed something else"
