@@ -20,7 +20,8 @@ constexpr std::size_t kOpenMax = 4096;
 // batch keeps the reader from moving between the index and the movi list
 // too often.
 constexpr std::int64_t kBatch = 1 << 14;
-unsigned char idx1_batch[16 * kBatch];
+// Without the memory for one, a few entries at a time.
+constexpr std::int64_t kSmallBatch = 256;
 
 bool leave_open(Idx1Ahead* a)
 {
@@ -174,18 +175,23 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
     idx1_ahead_free(&a);
     // Past the window a forward stream reads on batch by batch; one cut
     // by the end of the file ends the check, as above.
-    for (std::int64_t i = from; i < checked; i += kBatch) {
-        std::int64_t n = std::min(kBatch, checked - i);
-        if (!check_read(s, first + 16 * i, idx1_batch, static_cast<std::size_t>(16 * n))) {
+    unsigned char small[16 * kSmallBatch];
+    auto* batch = from < checked ? static_cast<unsigned char*>(std::malloc(16 * kBatch)) : nullptr;
+    const std::int64_t step = batch ? kBatch : kSmallBatch;
+    unsigned char* const entries_at = batch ? batch : small;
+    for (std::int64_t i = from; i < checked; i += step) {
+        std::int64_t n = std::min(step, checked - i);
+        if (!check_read(s, first + 16 * i, entries_at, static_cast<std::size_t>(16 * n))) {
             // The end of a forward stream, met in this batch: the entries
             // before it are checked all the same.
-            const std::int64_t known = s->error ? -1 : stream_length_to(s, first + 16 * (i + n), true);
+            const std::int64_t known = stream_failed(s) ? -1 : stream_length_to(s, first + 16 * (i + n), true);
             n = known > first + 16 * i ? (known - first - 16 * i) / 16 : 0;
-            if (!n || !check_read(s, first + 16 * i, idx1_batch, static_cast<std::size_t>(16 * n))) break;
+            if (!n || !check_read(s, first + 16 * i, entries_at, static_cast<std::size_t>(16 * n))) break;
             checked = i + n;
         }
-        for (std::int64_t k = 0; k < n; k++) answer(i + k, entry_ok(s, cs, idx1_batch + 16 * k));
+        for (std::int64_t k = 0; k < n; k++) answer(i + k, entry_ok(s, cs, entries_at + 16 * k));
     }
+    std::free(batch);
     if (gone)
         check_report(run, shown, h.offset, depth, SEVERITY_NOTE, CODE_IDX1,
                      "%lld of %lld entries point back into LIST 'movi' at %08lX, further than a pipe is held: "

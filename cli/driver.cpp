@@ -14,6 +14,7 @@
 #include "check.h"
 #include "emit.h"
 #include "out.h"
+#include "writers.h"
 #include "version.h"
 
 namespace {
@@ -254,6 +255,15 @@ int finish_stdio(const char* program)
 
 }  // namespace
 
+// The writers, by the options that ask for them: a new writer is a line
+// here.
+const Writer* writer_for(const DumpRun* run)
+{
+    if (run->map) return &kHtmlWriter;
+    if (run->quiet) return run->json ? &kJsonProblemsWriter : &kQuietWriter;
+    return run->json ? &kJsonWriter : &kTextWriter;
+}
+
 void resolve_policy(DumpRun* run)
 {
     RunPolicy& p = run->policy;
@@ -264,6 +274,7 @@ void resolve_policy(DumpRun* run)
     p.hide_movi = !run->standard;
     p.walk_hidden = run->check;
     run->observer = run->check ? &kCheckObserver : nullptr;
+    run->writer = writer_for(run);
 }
 
 DumpResult dump_stream(Stream* s, DumpRun* run)
@@ -299,6 +310,7 @@ int rifftree_main(int argc, char** argv)
     case PARSE_RUN:
         break;
     }
+    resolve_policy(&run);
     // Decided once: a terminal gets no control bytes from a file's ids, a
     // file or a pipe gets the bytes exactly as they are.
     run.terminal = isatty(STDOUT_FILENO) == 1;

@@ -37,7 +37,7 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
     // Lines at this depth and deeper are not shown: the children of a movi
     // list that only the check walks.
     int hidden = kAllShown;
-    const RunPolicy& policy = run->policy;
+    const RunPolicy policy = run->policy;
     const WalkObserver* o = run->observer;
     ChunkHeader h;
     for (;;) {

@@ -15,30 +15,23 @@ const char* severity_name(Severity s)
 
 void emit_begin(DumpRun* run, std::int64_t length)
 {
-    if (run->map) html_begin(run, length);
+    if (const auto begin = run->writer->begin) begin(run, length);
 }
 
 void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)
 {
     run->chunks++;
-    if (run->quiet) return;
-    if (run->map)
-        html_chunk(run, h, depth);
-    else if (run->json)
-        json_chunk(run, h, depth, parent);
-    else
+    // The text tree's lines, most of the output of a big file, are
+    // formatted in the walk's loop, not through the table.
+    if (run->writer == &kTextWriter) [[likely]]
         text_chunk(run, h, depth);
+    else if (const auto chunk = run->writer->chunk)
+        chunk(run, h, depth, parent);
 }
 
 void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f)
 {
-    if (run->quiet) return;
-    if (run->map)
-        html_field(run, chunk_offset, f);
-    else if (run->json)
-        json_field(run, chunk_offset, f);
-    else
-        text_field(depth, f);
+    if (const auto field = run->writer->field) field(run, chunk_offset, depth, f);
 }
 
 void emit_problem(DumpRun* run, std::int64_t chunk_offset, int depth, Severity severity, const char* code,
@@ -46,34 +39,22 @@ void emit_problem(DumpRun* run, std::int64_t chunk_offset, int depth, Severity s
 {
     if (severity == SEVERITY_ERROR) run->errors++;
     if (severity == SEVERITY_WARNING) run->warnings++;
-    if (run->quiet) {
-        const OutMark mark = out_mark();
-        if (run->json)
-            json_problem(run, chunk_offset, severity, code, text);
-        else
-            quiet_problem(run, chunk_offset, severity, code, text);
-        out_whole(mark);
-    } else if (run->map) {
-        html_problem(run, chunk_offset, depth, severity, code, text);
-    } else if (run->json) {
-        json_problem(run, chunk_offset, severity, code, text);
-    } else {
-        text_problem(depth, severity, code, text);
+    const Writer& w = *run->writer;
+    if (!w.whole) {
+        w.problem(run, chunk_offset, depth, severity, code, text);
+        return;
     }
+    const OutMark mark = out_mark();
+    w.problem(run, chunk_offset, depth, severity, code, text);
+    out_whole(mark);
 }
 
 void emit_message(DumpRun* run, const char* text)
 {
+    const Writer& w = *run->writer;
     const OutMark mark = out_mark();
-    if (run->map)
-        html_message(run, text);
-    else if (run->json)
-        json_message(run, text);
-    else if (run->quiet)
-        quiet_message(run, text);
-    else
-        text_message(text);
-    if (run->quiet) out_whole(mark);
+    w.message(run, text);
+    if (w.whole) out_whole(mark);
 }
 
 const char* verdict_name(Verdict v)
@@ -89,14 +70,14 @@ const char* verdict_name(Verdict v)
 
 void emit_end(DumpRun* run, bool ok, Verdict verdict)
 {
-    if (run->map) html_end(run, ok, verdict);
-    if (!run->json) return;
+    const Writer& w = *run->writer;
+    if (!w.end) return;
     const OutMark mark = out_mark();
-    json_end(run, ok, verdict);
-    if (run->quiet) out_whole(mark);
+    w.end(run, ok, verdict);
+    if (w.whole) out_whole(mark);
 }
 
 void emit_finish(DumpRun* run)
 {
-    if (run->map) html_finish(run);
+    if (const auto finish = run->writer->finish) finish(run);
 }

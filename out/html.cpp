@@ -282,8 +282,6 @@ void close_section()
     out_str("</script><script>rifftreeMap.load(document.currentScript)</script></section>\n");
 }
 
-}  // namespace
-
 void html_begin(const DumpRun* run, std::int64_t length)
 {
     open_section(run);
@@ -292,7 +290,7 @@ void html_begin(const DumpRun* run, std::int64_t length)
     out_write("]\n", 2);
 }
 
-void html_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
+void html_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t)
 {
     open_section(run);
     const bool may_run = !h.list && h.got >= 8 && page.records >= kMapChunkLimit;
@@ -304,7 +302,7 @@ void html_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
         write_chunk(h, depth);
 }
 
-void html_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent& f)
+void html_field(const DumpRun* run, std::int64_t chunk_offset, int, const FieldEvent& f)
 {
     open_section(run);
     settle_run(chunk_offset);
@@ -369,3 +367,7 @@ void html_finish(const DumpRun*)
     out_str(kMapTail);
     page = Page{};
 }
+
+}  // namespace
+
+const Writer kHtmlWriter = {html_begin, html_chunk, html_field, html_problem, html_message, html_end, html_finish, false};

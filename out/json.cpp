@@ -17,20 +17,10 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-// What one file's records carry: the name, and when it is not UTF-8 its
-// bytes.  Rebuilt when the run moves to another file.
-struct FileMembers {
-    const char* at = nullptr;  // where the name was when these were made
-    std::string name;     // the raw name these were made from
-    bool made = false;
-    std::string members;  // "file":"...", and ,"file_bytes":"..." if needed
-    std::string chunk;    // {"record":"chunk", members, ,"offset":
-};
-
-FileMembers cache;
 
 const FileMembers& file_members(const DumpRun* run)
 {
+    FileMembers& cache = run->file_members;
     const char* name = run->file ? run->file : "";
     // The same name at the same place: no need to measure it again.
     const std::size_t known = cache.name.size();
@@ -236,6 +226,8 @@ void json_append_text(std::string* dst, const char* p, std::size_t n)
     }
 }
 
+namespace {
+
 void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)
 {
     const std::string& head = file_members(run).chunk;
@@ -285,7 +277,7 @@ void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_
         out_write(rec, static_cast<std::size_t>(at - rec));
 }
 
-void json_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent& f)
+void json_field(const DumpRun* run, std::int64_t chunk_offset, int, const FieldEvent& f)
 {
     begin_record(run, "field");
     out_write(",\"chunk\":", 9);
@@ -330,7 +322,7 @@ void json_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent&
     out_write("}\n", 2);
 }
 
-void json_problem(const DumpRun* run, std::int64_t chunk_offset, Severity severity, const char* code,
+void json_problem(const DumpRun* run, std::int64_t chunk_offset, int, Severity severity, const char* code,
                   const char* text)
 {
     begin_record(run, "problem");
@@ -372,3 +364,8 @@ void json_end(const DumpRun* run, bool ok, Verdict verdict)
     }
     out_write("}\n", 2);
 }
+
+}  // namespace
+
+const Writer kJsonWriter = {nullptr, json_chunk, json_field, json_problem, json_message, json_end, nullptr, false};
+const Writer kJsonProblemsWriter = {nullptr, nullptr, nullptr, json_problem, json_message, json_end, nullptr, true};

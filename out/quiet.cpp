@@ -10,9 +10,7 @@ namespace {
 
 void file_name(const DumpRun* run) { out_str(run->file ? run->file : ""); }
 
-}  // namespace
-
-void quiet_problem(const DumpRun* run, std::int64_t chunk_offset, Severity severity, const char* code,
+void quiet_problem(const DumpRun* run, std::int64_t chunk_offset, int, Severity severity, const char* code,
                    const char* text)
 {
     file_name(run);
@@ -40,3 +38,7 @@ void quiet_message(const DumpRun* run, const char* text)
     out_str(text);
     out_char('\n');
 }
+
+}  // namespace
+
+const Writer kQuietWriter = {nullptr, nullptr, nullptr, quiet_problem, quiet_message, nullptr, nullptr, true};

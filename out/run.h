@@ -4,11 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "chunk.h"
 
 struct CheckState;
 struct DumpRun;
+
+// What one file's records carry in JSON Lines: the name, and when it is
+// not UTF-8 its bytes, escaped once and rebuilt when the run moves to
+// another file.
+struct FileMembers {
+    const char* at = nullptr;  // where the name was when these were made
+    std::string name;     // the raw name these were made from
+    bool made = false;
+    std::string members;  // "file":"...", and ,"file_bytes":"..." if needed
+    std::string chunk;    // {"record":"chunk", members, ,"offset":
+};
+struct Writer;
+extern const Writer kTextWriter;
 
 // What a run shows and reads, resolved from the options once by the
 // driver: the walk and the decoders ask this, not the options.
@@ -71,6 +85,8 @@ struct DumpRun {
     long errors;              // problems of the run so far, by severity
     long warnings;
     RunPolicy policy;         // from the options, by the driver
+    const Writer* writer = &kTextWriter;  // from the options, by the driver
+    mutable FileMembers file_members;     // the JSON writer's, kept across records
     const WalkObserver* observer;  // null when nothing watches the walk
     CheckState* check_state;  // the check's per-file state, while a file is dumped
     HeaderMemo memo;          // verbose: the current file's headers

@@ -13,12 +13,7 @@ constexpr int kIndentLevels = 64;
 
 bool shown_as_is(unsigned char b) { return b >= 0x20 && b <= 0x7E; }
 
-bool printable(FourCC v)
-{
-    for (int n = 1; n <= 4; n++)
-        if (!shown_as_is(fourcc_char(v, n))) return false;
-    return true;
-}
+bool printable(FourCC v) { return fourcc_printable(v); }
 
 // The four bytes of v in file order, each as the byte it is; on a terminal
 // a byte that could move the cursor or start an escape sequence shows as
@@ -75,7 +70,7 @@ constexpr std::size_t kFastLine = 8 + 1 + 4 * kFastDepth + 4 + 2 + 8 + 1 + 7 + 1
 void text_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
 {
     char* p = nullptr;
-    const bool masked = run->terminal && !(printable(h.id) && (!h.list || h.got < 12 || printable(h.type)));
+    const bool masked = run->terminal && !(printable(h.id) && (!h.list || !chunk_whole(h) || printable(h.type)));
     if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kFastDepth || masked || !(p = out_room(kFastLine))) {
         chunk_line_pieces(h, depth, run->terminal);
         return;
@@ -105,7 +100,11 @@ void text_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
     out_commit(p);
 }
 
-void text_field(int depth, const FieldEvent& f)
+namespace {
+
+void text_chunk_line(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t) { text_chunk(run, h, depth); }
+
+void text_field(const DumpRun*, std::int64_t, int depth, const FieldEvent& f)
 {
     field_indent(depth);
     out_str(f.name);
@@ -114,7 +113,7 @@ void text_field(int depth, const FieldEvent& f)
     out_char('\n');
 }
 
-void text_problem(int depth, Severity severity, const char* code, const char* text)
+void text_problem(const DumpRun*, std::int64_t, int depth, Severity severity, const char* code, const char* text)
 {
     field_indent(depth);
     out_write("! ", 2);
@@ -126,8 +125,12 @@ void text_problem(int depth, Severity severity, const char* code, const char* te
     out_char('\n');
 }
 
-void text_message(const char* text)
+void text_message(const DumpRun*, const char* text)
 {
     out_str(text);
     out_char('\n');
 }
+
+}  // namespace
+
+const Writer kTextWriter = {nullptr, text_chunk_line, text_field, text_problem, text_message, nullptr, nullptr, false};

@@ -1,29 +1,30 @@
-// The writers behind emit.h.  Only emit.cpp calls these.
+// The writers behind emit.h, each a table of functions: the driver picks
+// one for the run (see writer_for), and emit.cpp calls it.  A new writer
+// is a new file with its table, and one line in writer_for.
 #pragma once
 
 #include "emit.h"
 
+struct Writer {
+    // Null where the writer shows nothing of the kind.
+    void (*begin)(const DumpRun* run, std::int64_t length);  // a file, before its walk
+    void (*chunk)(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent);
+    void (*field)(const DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f);
+    void (*problem)(const DumpRun* run, std::int64_t chunk_offset, int depth, Severity severity, const char* code,
+                    const char* text);
+    void (*message)(const DumpRun* run, const char* text);
+    void (*end)(const DumpRun* run, bool ok, Verdict verdict);
+    void (*finish)(const DumpRun* run);  // after the last file
+    // Problems, messages and end records each go out in one piece (see
+    // out_whole): the writers of problems only, whose lines parallel runs
+    // may share a pipe with.
+    bool whole;
+};
+
+extern const Writer kTextWriter;          // the chunk tree (text.cpp)
+// Its chunk line, which emit_chunk calls without the table.
 void text_chunk(const DumpRun* run, const ChunkHeader& h, int depth);
-void text_field(int depth, const FieldEvent& f);
-void text_problem(int depth, Severity severity, const char* code, const char* text);
-void text_message(const char* text);
-
-void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent);
-void json_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent& f);
-void json_problem(const DumpRun* run, std::int64_t chunk_offset, Severity severity, const char* code,
-                  const char* text);
-void json_message(const DumpRun* run, const char* text);
-void json_end(const DumpRun* run, bool ok, Verdict verdict);
-
-void quiet_problem(const DumpRun* run, std::int64_t chunk_offset, Severity severity, const char* code,
-                   const char* text);
-void quiet_message(const DumpRun* run, const char* text);
-
-void html_begin(const DumpRun* run, std::int64_t length);
-void html_chunk(const DumpRun* run, const ChunkHeader& h, int depth);
-void html_field(const DumpRun* run, std::int64_t chunk_offset, const FieldEvent& f);
-void html_problem(const DumpRun* run, std::int64_t chunk_offset, int depth, Severity severity, const char* code,
-                  const char* text);
-void html_message(const DumpRun* run, const char* text);
-void html_end(const DumpRun* run, bool ok, Verdict verdict);
-void html_finish(const DumpRun* run);
+extern const Writer kJsonWriter;          // JSON Lines (json.cpp)
+extern const Writer kQuietWriter;         // problems only, a line each (quiet.cpp)
+extern const Writer kJsonProblemsWriter;  // problems only, as JSON Lines (json.cpp)
+extern const Writer kHtmlWriter;          // one HTML page that draws each file (html.cpp)
