@@ -329,6 +329,15 @@ void check_emit(DumpRun* run, std::int64_t at, int depth, Severity severity, Che
     emit_problem(run, at, depth, severity, kCodeNames[code], text);
 }
 
+bool check_short(DumpRun* run, const ChunkHeader& h, int depth, bool shown, std::uint32_t fixed)
+{
+    if (h.step >= fixed) return false;
+    char name[64];
+    check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_SHORT, "%s holds %u %s, fewer than the %u of its fixed part",
+                 check_name(name, h.id, h.list, h.type, h.offset), h.size, bytes_word(h.size), fixed);
+    return true;
+}
+
 void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity severity, CheckCode code,
                   const char* format, ...)
 {

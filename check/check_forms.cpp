@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr FourCC kWave = make_fourcc("WAVE"), kAvi = make_fourcc("AVI "), kWebp = make_fourcc("WEBP");
-constexpr FourCC kFmt = make_fourcc("fmt "), kData = make_fourcc("data"), kDs64 = make_fourcc("ds64");
+constexpr FourCC kWave = make_fourcc("WAVE"), kAvi = make_fourcc("AVI "), kWebp = make_fourcc("WEBP"), kSfbk = make_fourcc("sfbk"), kAcon = make_fourcc("ACON");
+constexpr FourCC kFmt = make_fourcc("fmt "), kData = make_fourcc("data"), kDs64 = make_fourcc("ds64"), kFact = make_fourcc("fact"), kBext = make_fourcc("bext");
+constexpr FourCC kStrf = make_fourcc("strf"), kVids = make_fourcc("vids"), kAuds = make_fourcc("auds"), kVp8 = make_fourcc("VP8 ");
 constexpr FourCC kHdrl = make_fourcc("hdrl"), kStrl = make_fourcc("strl"), kOdml = make_fourcc("odml"), kMovi = make_fourcc("movi"), kRec = make_fourcc("rec ");
 constexpr FourCC kAvih = make_fourcc("avih"), kStrh = make_fourcc("strh"), kDmlh = make_fourcc("dmlh"), kIdx1 = make_fourcc("idx1");
 constexpr FourCC kList = make_fourcc("LIST");
 constexpr FourCC kVp8x = make_fourcc("VP8X"), kVp8l = make_fourcc("VP8L"), kIccp = make_fourcc("ICCP"), kAlph = make_fourcc("ALPH"), kExif = make_fourcc("EXIF");
 constexpr FourCC kXmp = make_fourcc("XMP "), kAnim = make_fourcc("ANIM"), kAnmf = make_fourcc("ANMF");
-constexpr FourCC kVids = make_fourcc("vids");
 
 unsigned long ul(std::int64_t v) { return static_cast<unsigned long>(v); }
 
@@ -24,8 +24,49 @@ const char* form_name(char* dst, const CheckState* cs)
     return check_name(dst, cs->form_id, true, cs->form_type, cs->form_offset);
 }
 
-// Format tags whose Block Align and byte rate follow from the other fields.
-constexpr std::uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
+// Format tags whose Block Align and byte rate follow from the other fields:
+// PCM and IEEE float by their bits, a-law and µ-law one byte a sample.
+constexpr std::uint16_t kPcm = 1, kFloat = 3, kAlaw = 6, kMulaw = 7, kExtensible = 0xFFFE;
+
+int popcount(std::uint32_t v)
+{
+    int n = 0;
+    for (; v; v &= v - 1) n++;
+    return n;
+}
+
+// The wave format of a fmt chunk or of an AVI audio strf: Block Align,
+// the byte rate and the channel mask against the other fields.  Returns the
+// format tag (that of the sub-format for an extensible one), 0 when the
+// chunk holds too little to tell.
+std::uint16_t check_wave_format(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    unsigned char b[26];
+    const std::int64_t have = check_have(run->check_state, h);
+    if (h.size < 16 || have < 16 || !check_read(s, h.data, b, 16)) return 0;
+    std::uint16_t tag = le16_at(b);
+    std::uint32_t channels = le16_at(b + 2), rate = le32_at(b + 4), avg = le32_at(b + 8);
+    std::uint32_t align = le16_at(b + 12), bits = le16_at(b + 14);
+    if (tag == kExtensible && h.size >= 40 && have >= 40 && check_read(s, h.data + 16, b + 16, 10)) {
+        tag = le16_at(b + 24);
+        const std::uint32_t mask = le32_at(b + 20);
+        if (popcount(mask) > static_cast<int>(channels))
+            check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_CHANNEL_MASK,
+                         "Channel Mask %08Xh sets %d speaker bits for Channels %u", mask, popcount(mask), channels);
+    }
+    if (tag != kPcm && tag != kFloat && tag != kAlaw && tag != kMulaw) return tag;
+    const std::uint32_t bytes = tag == kAlaw || tag == kMulaw ? 1 : (bits + 7) / 8;
+    const std::uint32_t want = channels * bytes;
+    if (align != want)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_BLOCK_ALIGN,
+                     "Block Align is %u, not Channels %u x %u %s per sample = %u", align, channels, bytes,
+                     bytes == 1 ? "byte" : "bytes", want);
+    if (static_cast<std::uint64_t>(rate) * align != avg)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_BYTE_RATE,
+                     "Avg Bytes Per Sec is %u, not Samples Per Sec %u x Block Align %u = %llu", avg, rate, align,
+                     static_cast<unsigned long long>(rate) * align);
+    return tag;
+}
 
 void wave_fmt(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
 {
@@ -37,29 +78,17 @@ void wave_fmt(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
         return;
     }
     cs->fmt_at = h.offset;
-    unsigned char b[26];
-    const std::int64_t have = check_have(cs, h);
-    if (have < 16 || !check_read(s, h.data, b, 16)) {
+    if (check_short(run, h, depth, shown, 14)) return;
+    unsigned char b[16];
+    if (check_have(cs, h) < 16 || !check_read(s, h.data, b, 16)) {
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_FMT,
                      "%s holds fewer than the 16 bytes of a wave format", check_name(name, h.id, false, 0, h.offset));
         return;
     }
-    std::uint16_t tag = le16_at(b);
-    if (tag == kExtensible && have >= 40 && check_read(s, h.data + 24, b + 24, 2)) tag = le16_at(b + 24);
+    const std::uint16_t tag = check_wave_format(run, s, h, depth, shown);
     if (tag != kPcm && tag != kFloat) return;
-    std::uint32_t channels = le16_at(b + 2), rate = le32_at(b + 4), avg = le32_at(b + 8);
-    std::uint32_t align = le16_at(b + 12), bits = le16_at(b + 14);
     cs->pcm = true;
-    cs->align = static_cast<std::uint16_t>(align);
-    std::uint32_t want = channels * ((bits + 7) / 8);
-    if (align != want)
-        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_BLOCK_ALIGN,
-                     "Block Align is %u, not Channels %u x %u bytes per sample = %u", align, channels, (bits + 7) / 8,
-                     want);
-    if (static_cast<std::uint64_t>(rate) * align != avg)
-        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_BYTE_RATE,
-                     "Avg Bytes Per Sec is %u, not Samples Per Sec %u x Block Align %u = %llu", avg, rate, align,
-                     static_cast<unsigned long long>(rate) * align);
+    cs->align = le16_at(b + 12);
 }
 
 void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
@@ -73,7 +102,7 @@ void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sh
     }
     unsigned char b[28];
     const std::int64_t have = check_have(cs, h);
-    if (have < 24 || !check_read(s, h.data, b, have >= 28 ? 28 : 24)) return;
+    if (check_short(run, h, depth, shown, 24) || have < 24 || !check_read(s, h.data, b, have >= 28 ? 28 : 24)) return;
     std::uint64_t riff = le64_at(b), data = le64_at(b + 8);
     // Each against the length, decided where the length is known.
     Pending p{};
@@ -149,8 +178,18 @@ void wave_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
     CheckState* cs = run->check_state;
     if (h.id == kDs64 && is_rf64_id(cs->form_id)) wave_ds64(run, s, h, depth, shown);
     if (h.id == kFmt) wave_fmt(run, s, h, depth, shown);
+    if (h.id == kBext) check_short(run, h, depth, shown, 602);
+    if (h.id == kFact && !cs->fact_seen && !check_short(run, h, depth, shown, 4)) {
+        unsigned char b[4];
+        if (check_read(s, h.data, b, 4)) {
+            cs->fact_seen = true;
+            cs->fact_at = h.offset;
+            cs->fact_count = le32_at(b);
+        }
+    }
     if (h.id != kData || cs->data_at) return;
     cs->data_at = h.offset;
+    cs->data_size = h.step;
     if (!cs->fmt_count) cs->data_before_fmt = true;
     if (cs->pcm && cs->align && h.step != kPlaceholderSize && h.step % cs->align)
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PARTIAL_FRAME,
@@ -179,6 +218,13 @@ void wave_end(DumpRun* run, const ChunkHeader& h, int depth)
         std::snprintf(text, sizeof text, "no data chunk in %s", form_name(name, cs));
         check_emit(run, h.offset, depth, SEVERITY_ERROR, CODE_DATA, text);
     }
+    // A placeholder count (RF64 keeps the real one in ds64) is no count.
+    if (cs->fact_seen && cs->pcm && cs->align && cs->data_at && cs->data_size != kPlaceholderSize &&
+        cs->fact_count != kPlaceholderSize && cs->fact_count != cs->data_size / cs->align)
+        check_report(run, true, h.offset, depth, SEVERITY_WARNING, CODE_FACT,
+                     "Sample Length in fact at %08lX is %u, not data size %llu / Block Align %u = %llu",
+                     ul(cs->fact_at), cs->fact_count, static_cast<unsigned long long>(cs->data_size), cs->align,
+                     static_cast<unsigned long long>(cs->data_size / cs->align));
 }
 
 // The first video stream, and the ids its frames have in the movi list.
@@ -209,6 +255,29 @@ void frames_problem(DumpRun* run, std::int64_t at, const char* header, std::int6
     check_emit(run, at, 0, SEVERITY_WARNING, CODE_FRAMES, text);
 }
 
+// The strf of a stream: a BITMAPINFOHEADER for video, a wave format for
+// audio, by the type of the strh before it.
+void avi_strf(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (cs->strl_type == kAuds) {
+        if (!check_short(run, h, depth, shown, 14)) check_wave_format(run, s, h, depth, shown);
+        return;
+    }
+    if (cs->strl_type != kVids || check_short(run, h, depth, shown, 40)) return;
+    unsigned char b[8];
+    // The first video stream's picture is the one avih describes.
+    if (cs->video_stream != cs->strl_count - 1 || !cs->avih_size || !check_read(s, h.data + 4, b, 8)) return;
+    const std::uint32_t width = le32_at(b);
+    const std::int32_t height = static_cast<std::int32_t>(le32_at(b + 4));
+    // A negative height is a picture stored top down.
+    const std::uint32_t rows = height < 0 ? 0u - static_cast<std::uint32_t>(height) : static_cast<std::uint32_t>(height);
+    if (width != cs->avih_width || rows != cs->avih_height)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DIMENSIONS,
+                     "avih at %08lX says %ux%u, the strf of the first video stream %ux%u", ul(cs->avih_at),
+                     cs->avih_width, cs->avih_height, width, rows);
+}
+
 void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
@@ -231,16 +300,36 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
         }
         if (h.id == kIdx1 && cs->form_type == kAvi && in.type == kAvi) check_idx1(run, s, h, depth, shown);
     } else if (depth == 2 && in.type == kHdrl) {
-        if (h.list && h.type == kStrl) cs->strl_count++;
-        if (h.id == kAvih && !cs->avih_seen && check_have(cs, h) >= 28 && check_read(s, h.data, b, 28)) {
+        if (h.list && h.type == kStrl) {
+            cs->strl_count++;
+            cs->strl_type = 0;
+        }
+        if (h.id == kAvih && !cs->avih_seen && !check_short(run, h, depth, shown, 56) && check_have(cs, h) >= 28 &&
+            check_read(s, h.data, b, 28)) {
             cs->avih_seen = true;
             cs->avih_at = h.offset;
             cs->avih_frames = le32_at(b + 16);
             cs->avih_streams = le32_at(b + 24);
+            if (check_read(s, h.data + 32, b, 8)) {
+                cs->avih_size = true;
+                cs->avih_width = le32_at(b);
+                cs->avih_height = le32_at(b + 4);
+            }
         }
     } else if (depth == 3 && in.type == kStrl && h.id == kStrh) {
-        if (cs->video_stream < 0 && check_have(cs, h) >= 4 && check_read(s, h.data, b, 4) && fourcc_at(b) == kVids)
-            set_video_stream(cs, cs->strl_count - 1);
+        if (!check_short(run, h, depth, shown, 48) && check_have(cs, h) >= 4 && check_read(s, h.data, b, 4)) {
+            cs->strl_type = fourcc_at(b);
+            if (cs->video_stream < 0 && cs->strl_type == kVids) {
+                set_video_stream(cs, cs->strl_count - 1);
+                if (check_read(s, h.data + 32, b, 4)) {
+                    cs->length_seen = true;
+                    cs->length_at = h.offset;
+                    cs->video_length = le32_at(b);
+                }
+            }
+        }
+    } else if (depth == 3 && in.type == kStrl && h.id == kStrf) {
+        avi_strf(run, s, h, depth, shown);
     } else if (depth == 3 && in.type == kOdml && h.id == kDmlh && !cs->dmlh_seen && check_have(cs, h) >= 4 &&
                check_read(s, h.data, b, 4)) {
         cs->dmlh_seen = true;
@@ -277,21 +366,95 @@ const WebpFlag kWebpFlags[] = {
     {0x02, "animation", "ANIM", &CheckState::anim},
 };
 
+// The image size of a VP8 or VP8L bitstream and whether VP8L says it uses
+// alpha; false when the chunk holds too little or is no such bitstream.
+bool webp_image(const CheckState* cs, Stream* s, const ChunkHeader& h, std::uint32_t* w, std::uint32_t* ht, bool* alpha)
+{
+    unsigned char b[10];
+    if (h.id == kVp8) {
+        // A frame tag, the start code 9D 01 2A, then 14-bit width and height.
+        if (check_have(cs, h) < 10 || !check_read(s, h.data, b, 10) || b[3] != 0x9D || b[4] != 0x01 || b[5] != 0x2A)
+            return false;
+        *w = le16_at(b + 6) & 0x3FFF;
+        *ht = le16_at(b + 8) & 0x3FFF;
+        *alpha = false;
+        return true;
+    }
+    // The signature 2F, then width - 1 and height - 1 in 14 bits each and
+    // the alpha bit.
+    if (check_have(cs, h) < 5 || !check_read(s, h.data, b, 5) || b[0] != 0x2F) return false;
+    const std::uint32_t bits = le32_at(b + 1);
+    *w = (bits & 0x3FFF) + 1;
+    *ht = (bits >> 14 & 0x3FFF) + 1;
+    *alpha = bits >> 28 & 1;
+    return true;
+}
+
+void webp_vp8x(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    cs->vp8x_seen = true;
+    cs->vp8x_at = h.offset;
+    if (cs->form_children)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_ORDER,
+                     "VP8X at %08lX is not the first chunk of the form", ul(h.offset));
+    unsigned char flags = 0;
+    if (check_have(cs, h) >= 1 && check_read(s, h.data, &flags, 1)) cs->vp8x_flags = flags;
+    unsigned char b[6];
+    if (check_short(run, h, depth, shown, 10) || check_have(cs, h) < 10 || !check_read(s, h.data + 4, b, 6)) return;
+    cs->canvas_seen = true;
+    cs->canvas_w = le24_at(b) + 1;
+    cs->canvas_h = le24_at(b + 3) + 1;
+}
+
+// A frame of an animation: where it lies against the canvas.
+void webp_anmf(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    unsigned char b[12];
+    if (check_short(run, h, depth, shown, 16) || !cs->canvas_seen || check_have(cs, h) < 16 ||
+        !check_read(s, h.data, b, 12))
+        return;
+    const std::uint64_t x = 2ull * le24_at(b), y = 2ull * le24_at(b + 3), w = le24_at(b + 6) + 1ull, ht = le24_at(b + 9) + 1ull;
+    if (x + w > cs->canvas_w || y + ht > cs->canvas_h)
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_CANVAS,
+                     "the frame of %llux%llu at (%llu, %llu) reaches outside the %ux%u canvas of VP8X at %08lX",
+                     static_cast<unsigned long long>(w), static_cast<unsigned long long>(ht),
+                     static_cast<unsigned long long>(x), static_cast<unsigned long long>(y), cs->canvas_w, cs->canvas_h,
+                     ul(cs->vp8x_at));
+}
+
+// The image of a still WebP against the VP8X canvas and alpha flag.
+void webp_bitstream(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    std::uint32_t w, ht;
+    bool alpha;
+    if (!cs->vp8x_seen || !webp_image(cs, s, h, &w, &ht, &alpha)) return;
+    if (alpha && !(cs->vp8x_flags & 0x10))
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_ALPHA,
+                     "VP8L at %08lX uses alpha, but VP8X at %08lX does not set the alpha flag", ul(h.offset),
+                     ul(cs->vp8x_at));
+    if (cs->canvas_seen && !(cs->vp8x_flags & 0x02) && (w != cs->canvas_w || ht != cs->canvas_h))
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_CANVAS,
+                     "VP8X at %08lX says a %ux%u canvas, the image is %ux%u", ul(cs->vp8x_at), cs->canvas_w,
+                     cs->canvas_h, w, ht);
+}
+
 void webp_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
-    if (h.id == kVp8x && !cs->vp8x_seen) {
-        cs->vp8x_seen = true;
-        cs->vp8x_at = h.offset;
-        unsigned char flags = 0;
-        if (check_have(cs, h) >= 1 && check_read(s, h.data, &flags, 1)) cs->vp8x_flags = flags;
-        if (cs->form_children)
-            check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_ORDER,
-                         "VP8X at %08lX is not the first chunk of the form", ul(h.offset));
-    }
+    if (h.id == kVp8x && !cs->vp8x_seen) webp_vp8x(run, s, h, depth, shown);
     if (h.id == kAnmf && !cs->anim && !cs->anmf)
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_ORDER,
                      "ANMF at %08lX comes before any ANIM chunk", ul(h.offset));
+    if (h.id == kAnim) check_short(run, h, depth, shown, 6);
+    if (h.id == kAnmf) webp_anmf(run, s, h, depth, shown);
+    if (h.id == kVp8 || h.id == kVp8l) webp_bitstream(run, s, h, depth, shown);
+    if (h.id == kAlph && cs->vp8x_seen && !(cs->vp8x_flags & 0x10))
+        check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_ALPHA,
+                     "ALPH chunk at %08lX, but VP8X at %08lX does not set the alpha flag", ul(h.offset),
+                     ul(cs->vp8x_at));
     if (h.id == kIccp) cs->iccp = true;
     if (h.id == kAlph) cs->alph = true;
     if (h.id == kExif) cs->exif = true;
@@ -308,8 +471,9 @@ void webp_end(DumpRun* run, const ChunkHeader& h, int depth)
     for (const WebpFlag& f : kWebpFlags) {
         bool has = cs->*f.present || (f.bit == 0x02 && cs->anmf);
         bool flag = cs->vp8x_seen && (cs->vp8x_flags & f.bit);
-        // Lossless and animated images carry their alpha in the frames.
-        if (f.bit == 0x10 && (cs->vp8l || cs->anmf)) has = flag;
+        // Lossless and animated images carry their alpha in the frames;
+        // an ALPH chunk without the flag is an alpha problem.
+        if (f.bit == 0x10 && (cs->vp8l || cs->anmf || (cs->vp8x_seen && !flag))) has = flag;
         if (has == flag) continue;
         if (!cs->vp8x_seen)
             std::snprintf(text, sizeof text, "%s chunk without a VP8X chunk to flag it", f.chunk);
@@ -333,6 +497,8 @@ void check_form_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const Chunk
         if (cs->form_type == kWebp) webp_chunk(run, s, h, depth, shown);
     }
     if (cs->form_type == kAvi) avi_chunk(run, s, st, h, depth, shown);
+    if (cs->form_type == kSfbk) check_sf2_chunk(run, s, st, h, depth, shown);
+    if (cs->form_type == kAcon) check_ani_chunk(run, s, st, h, depth, shown);
     if (depth == 1) cs->form_children++;
 }
 
@@ -340,7 +506,9 @@ void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth)
 {
     CheckState* cs = run->check_state;
     if (cs->form_type == kAvi) avi_end(run, h, depth);
+    if (cs->form_type == kSfbk) check_sf2_list_end(run, h, depth);
     if (depth != 0) return;
+    if (cs->form_type == kAcon) check_ani_end(run, h, depth);
     if (cs->form_type == kWave) wave_end(run, h, depth);
     if (cs->form_type == kWebp) webp_end(run, h, depth);
 }
@@ -348,8 +516,13 @@ void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth)
 void check_form_file_end(DumpRun* run)
 {
     CheckState* cs = run->check_state;
-    if (cs->form_type != kAvi || !cs->dmlh_seen || cs->video_stream < 0 ||
-        cs->dmlh_frames == static_cast<std::uint64_t>(cs->frames_all))
-        return;
-    frames_problem(run, 0, "dmlh", cs->dmlh_at, cs->dmlh_frames, cs->frames_all);
+    if (cs->form_type != kAvi || cs->video_stream < 0) return;
+    if (cs->dmlh_seen && cs->dmlh_frames != static_cast<std::uint64_t>(cs->frames_all))
+        frames_problem(run, 0, "dmlh", cs->dmlh_at, cs->dmlh_frames, cs->frames_all);
+    // A writer to a pipe cannot go back to fill in the Length: what it
+    // wrote first stands there (ffmpeg's is 2^30).
+    if (cs->length_seen && !cs->streamed && cs->video_length != static_cast<std::uint64_t>(cs->frames_all))
+        check_report(run, true, 0, 0, SEVERITY_WARNING, CODE_LENGTH,
+                     "Length in strh at %08lX is %u, not the number of frames of its stream: %ld", ul(cs->length_at),
+                     cs->video_length, cs->frames_all);
 }

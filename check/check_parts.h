@@ -138,5 +138,15 @@ void check_settle_chunk(DumpRun* run, const ChunkHeader& h);
 // The ds64 decisions of a form, with the length as far as p needs it.
 void check_ds64_decide(DumpRun* run, const Pending& p, std::int64_t length);
 
+// The checks of SoundFont and ANI forms, for the chunks inside them and
+// when one of their lists has been walked.
+void check_sf2_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+void check_sf2_list_end(DumpRun* run, const ChunkHeader& h, int depth);
+void check_ani_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+void check_ani_end(DumpRun* run, const ChunkHeader& h, int depth);
+
+// A chunk of a known layout shorter than its fixed part: told, and true.
+bool check_short(DumpRun* run, const ChunkHeader& h, int depth, bool shown, std::uint32_t fixed);
+
 // The counts of the whole file, once it has been walked to its end.
 void check_form_file_end(DumpRun* run);

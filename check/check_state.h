@@ -34,7 +34,16 @@
     X(STREAMS, "streams")              \
     X(IDX1, "idx1")                    \
     X(VP8X, "vp8x")                    \
-    X(ORDER, "order")
+    X(ORDER, "order")                  \
+    X(FACT, "fact")                    \
+    X(CHANNEL_MASK, "channel-mask")    \
+    X(SHORT, "short")                  \
+    X(LENGTH, "length")                \
+    X(DIMENSIONS, "dimensions")        \
+    X(CANVAS, "canvas")                \
+    X(ALPHA, "alpha")                  \
+    X(SF2, "sf2")                      \
+    X(ANI, "ani")
 
 enum CheckCode {
 #define CHECK_CODE_ENUM(code, name) CODE_##code,
@@ -158,6 +167,10 @@ struct CheckState {
     bool data_before_fmt, pcm;
     std::uint16_t align;
     bool ds64_seen;
+    bool fact_seen;
+    std::int64_t fact_at;
+    std::uint32_t fact_count;
+    std::uint64_t data_size;  // what the walk steps by; kPlaceholderSize when unknown
 
     // AVI: the first form and its AVIX parts
     bool avih_seen;
@@ -167,6 +180,12 @@ struct CheckState {
     int video_stream;  // number of the first video stream, -1 before it
     bool frame_ids_set;  // its frames' ids are known: a number below 100
     FourCC frame_ids[2];  // "NNdc" and "NNdb"
+    bool avih_size;       // avih held Width and Height
+    std::uint32_t avih_width, avih_height;
+    FourCC strl_type;     // the stream type of the strh of the strl being walked
+    bool length_seen;     // strh Length of the first video stream
+    std::int64_t length_at;
+    std::uint32_t video_length;
     bool dmlh_seen;
     std::int64_t dmlh_at;
     std::uint32_t dmlh_frames;
@@ -184,4 +203,15 @@ struct CheckState {
     std::int64_t vp8x_at;
     unsigned vp8x_flags;
     bool iccp, alph, exif, xmp, anim, anmf, vp8l;
+    bool canvas_seen;  // VP8X held the canvas size
+    std::uint32_t canvas_w, canvas_h;
+
+    // SoundFont: the INFO chunks that must be there
+    bool info_seen, ifil, isng, inam;
+
+    // ANI
+    bool anih_seen, seq_seen, fram_seen;
+    std::int64_t anih_at;
+    std::uint32_t anih_frames, anih_steps, seq_entries;
+    long icons;
 };

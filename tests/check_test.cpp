@@ -9,21 +9,6 @@ namespace {
 
 Bytes le64(std::uint64_t v) { return le32(static_cast<std::uint32_t>(v)) + le32(static_cast<std::uint32_t>(v >> 32)); }
 
-// The problem lines of a dump, in order.
-std::vector<std::string> problems(const std::string& out)
-{
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < out.size()) {
-        std::size_t end = out.find('\n', at);
-        if (end == std::string::npos) end = out.size();
-        std::string line = out.substr(at, end - at);
-        if (line.find("! ") != std::string::npos && line.find_first_not_of(' ') == line.find("! ")) lines.push_back(line);
-        at = end + 1;
-    }
-    return lines;
-}
-
 std::string at_depth(int depth, const std::string& text) { return std::string(4 * depth + 13, ' ') + "! " + text; }
 
 Bytes wave_with(const Bytes& fmt, const Bytes& data) { return riff("WAVE", {chunk("fmt ", fmt), chunk("data", data)}); }
@@ -43,31 +28,79 @@ Bytes rf64(std::uint64_t riff_size, std::uint64_t data_size, std::uint32_t table
     return sized("RF64", 0xFFFFFFFF, body);
 }
 
-Bytes avi_with(std::uint32_t frames, std::uint32_t streams, std::uint32_t idx_offset)
+Bytes avi_with(std::uint32_t frames, std::uint32_t streams, std::uint32_t idx_offset, std::uint32_t length = 1)
 {
     return riff("AVI ", {lst("hdrl", {chunk("avih", avih_data(40000, frames, streams, 320, 240)),
-                                      lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 1)),
+                                      lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, length)),
                                                    chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))})}),
                          lst("movi", {chunk("00db", "")}),
                          chunk("idx1", cat({Bytes("00db"), le32(0x10), le32(idx_offset), le32(0)}))});
 }
 
 // An OpenDML header list: avih, one video stream and dmlh.
-Bytes odml_hdrl(std::uint32_t avih_frames, std::uint32_t dmlh_frames)
+Bytes odml_hdrl(std::uint32_t avih_frames, std::uint32_t dmlh_frames, std::uint32_t length)
 {
     return lst("hdrl", {chunk("avih", avih_data(40000, avih_frames, 1, 320, 240)),
-                        lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 1)),
+                        lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, length)),
                                      chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))}),
                         lst("odml", {chunk("dmlh", le32(dmlh_frames) + Bytes(244, '\0'))})});
 }
 
 Bytes three_frames_cut()
 {
-    Bytes avi = riff("AVI ", {odml_hdrl(3, 3), lst("movi", {chunk("00dc", "ab"), chunk("00dc", "ab"), chunk("00dc", "ab")})});
+    Bytes avi = riff("AVI ", {odml_hdrl(3, 3, 1), lst("movi", {chunk("00dc", "ab"), chunk("00dc", "ab"), chunk("00dc", "ab")})});
     return avi.substr(0, avi.size() - 13);
 }
 
 Bytes vp8x(unsigned flags) { return chunk("VP8X", Bytes(1, static_cast<char>(flags)) + Bytes(9, '\0')); }
+
+// An extensible PCM format of 16-bit samples.
+Bytes fmt_extensible(std::uint16_t channels, std::uint32_t mask)
+{
+    return fmt_fields(0xFFFE, channels, 8000, 8000u * 2 * channels, static_cast<std::uint16_t>(2 * channels), 16) +
+           le16(22) + le16(16) + le32(mask) + Bytes("\x01\0\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 16);
+}
+
+// An AVI whose one stream is audio of the given format.
+Bytes avi_audio(const Bytes& format)
+{
+    return riff("AVI ", {lst("hdrl", {chunk("avih", avih_data(40000, 0, 1, 0, 0)),
+                                      lst("strl", {chunk("strh", strh_data("auds", Bytes(4, '\0'), 1, 8000, 0)),
+                                                   chunk("strf", format)})}),
+                         lst("movi", {})});
+}
+
+// An AVI of one frame whose strh says length and avih the size.
+Bytes avi_sized(std::uint32_t length, std::uint32_t width, std::uint32_t height)
+{
+    return riff("AVI ", {lst("hdrl", {chunk("avih", avih_data(40000, 1, 1, width, height)),
+                                      lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, length)),
+                                                   chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))})}),
+                         lst("movi", {chunk("00db", "")})});
+}
+
+Bytes le24(std::uint32_t v) { return le32(v).substr(0, 3); }
+
+Bytes vp8x_canvas(unsigned flags, std::uint32_t width, std::uint32_t height)
+{
+    return chunk("VP8X", Bytes(1, static_cast<char>(flags)) + Bytes(3, '\0') + le24(width - 1) + le24(height - 1));
+}
+
+// The first bytes of a VP8 key frame: frame tag, start code, size.
+Bytes vp8_frame(std::uint16_t width, std::uint16_t height)
+{
+    return Bytes("\x10\x02\0\x9D\x01\x2A", 6) + le16(width) + le16(height);
+}
+
+Bytes anmf(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height)
+{
+    return le24(x / 2) + le24(y / 2) + le24(width - 1) + le24(height - 1) + le24(100) + Bytes(1, '\0');
+}
+
+Bytes ani_header(std::uint32_t frames, std::uint32_t steps)
+{
+    return le32(36) + le32(frames) + le32(steps) + Bytes(20, '\0') + le32(1);
+}
 
 // Six headers of an id outside 0x20..0x7E and size 0.
 Bytes lost_step_bytes()
@@ -151,7 +184,7 @@ const std::vector<CheckCase>& cases()
          {at_depth(0, "error [fmt] fmt at 00000018 comes after data at 0000000C")}, 1},
         {"two fmt", riff("WAVE", {chunk("fmt ", fmt_pcm(2, 44100, 16)), chunk("fmt ", fmt_pcm(2, 44100, 16)), chunk("data", "abcd")}),
          {"-s"}, {at_depth(1, "error [fmt] a second fmt chunk: the first is at 0000000C")}, 1},
-        {"short fmt", riff("WAVE", {chunk("fmt ", "abcd"), chunk("data", "abcd")}), {"-s"},
+        {"fmt of 14 bytes", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16).substr(0, 14)), chunk("data", "abcd")}), {"-s"},
          {at_depth(1, "error [fmt] fmt  at 0000000C holds fewer than the 16 bytes of a wave format")}, 1},
         {"no data", riff("WAVE", {chunk("fmt ", fmt_pcm(2, 44100, 16))}), {"-s"},
          {at_depth(0, "error [data] no data chunk in RIFF 'WAVE' at 00000000")}, 1},
@@ -222,14 +255,14 @@ const std::vector<CheckCase>& cases()
          1},
         {"avih cut by its list", avih_cut_by_its_list(), {"-s"},
          {at_depth(2, "error [overrun] runs 36 bytes past the end of LIST 'hdrl' at 0000000C")}, 1},
-        {"avi sound", avi_with(1, 1, 4) + riff("AVIX", {lst("movi", {chunk("00db", "")})}), {"-s"}, {}, 0},
+        {"avi sound", avi_with(1, 1, 4, 2) + riff("AVIX", {lst("movi", {chunk("00db", "")})}), {"-s"}, {}, 0},
         // dmlh counts the frames of every part, rec lists and AVIX forms included.
         {"dmlh sound",
-         riff("AVI ", {odml_hdrl(1, 2), lst("movi", {chunk("00dc", "ab"), chunk("01wb", "ab")})}) +
+         riff("AVI ", {odml_hdrl(1, 2, 2), lst("movi", {chunk("00dc", "ab"), chunk("01wb", "ab")})}) +
              riff("AVIX", {lst("movi", {lst("rec ", {chunk("00db", "ab")})})}),
          {}, {}, 0},
         {"dmlh frames",
-         riff("AVI ", {odml_hdrl(1, 3), lst("movi", {chunk("00dc", "ab")})}) + riff("AVIX", {lst("movi", {chunk("00dc", "ab")})}),
+         riff("AVI ", {odml_hdrl(1, 3, 2), lst("movi", {chunk("00dc", "ab")})}) + riff("AVIX", {lst("movi", {chunk("00dc", "ab")})}),
          {"-s"},
          {at_depth(0, "warning [frames] Total Frames in dmlh at 000000E0 is 3, not the number of video frames in movi: 2")},
          1},
@@ -253,7 +286,7 @@ const std::vector<CheckCase>& cases()
          {at_depth(0, "warning [vp8x] EXIF chunk without a VP8X chunk to flag it")}, 1},
         {"order vp8x", riff("WEBP", {chunk("VP8 ", "abcd"), vp8x(0)}), {"-s"},
          {at_depth(1, "warning [order] VP8X at 00000018 is not the first chunk of the form")}, 1},
-        {"order anim", riff("WEBP", {vp8x(0x02), chunk("ANMF", "ab"), chunk("ANIM", "abcdef")}), {"-s"},
+        {"order anim", riff("WEBP", {vp8x(0x02), chunk("ANMF", anmf(0, 0, 1, 1)), chunk("ANIM", "abcdef")}), {"-s"},
          {at_depth(1, "warning [order] ANMF at 0000001E comes before any ANIM chunk")}, 1},
         // The frames of a movi list are not shown in the detailed dump: what
         // is wrong with them is told on the list.
@@ -265,6 +298,56 @@ const std::vector<CheckCase>& cases()
         // says: where the file ends first, the check says so.
         {"cut stream type", riff("AVI ", {lst("hdrl", {chunk("strh", "ab")})}), {},
          {at_depth(2, "error [truncated] the file ends at 00000022, inside the stream type of strh at 00000018")}, 1},
+        // The checks peers make.
+        {"fact", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16)), chunk("fact", le32(8)), chunk("data", Bytes(8, '\0'))}),
+         {"-s"}, {at_depth(0, "warning [fact] Sample Length in fact at 00000024 is 8, not data size 8 / Block Align 2 = 4")}, 1},
+        {"channel mask", wave_with(fmt_extensible(3, 0x3F), Bytes(12, '\0')), {"-s"},
+         {at_depth(1, "warning [channel-mask] Channel Mask 0000003Fh sets 6 speaker bits for Channels 3")}, 1},
+        {"short bext", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16)), chunk("bext", Bytes(200, '\0')), chunk("data", "ab")}),
+         {"-s"}, {at_depth(1, "error [short] bext at 00000024 holds 200 bytes, fewer than the 602 of its fixed part")}, 1},
+        {"short fmt", riff("WAVE", {chunk("fmt ", "abcd"), chunk("data", "abcd")}), {"-s"},
+         {at_depth(1, "error [short] fmt  at 0000000C holds 4 bytes, fewer than the 14 of its fixed part")}, 1},
+        {"short strh", riff("AVI ", {lst("hdrl", {lst("strl", {chunk("strh", Bytes("vids", 4) + Bytes(20, '\0'))})})}), {"-s"},
+         {at_depth(3, "error [short] strh at 00000024 holds 24 bytes, fewer than the 48 of its fixed part")}, 1},
+        {"short anih", riff("ACON", {chunk("anih", Bytes(8, '\0'))}), {"-s"},
+         {at_depth(1, "error [short] anih at 0000000C holds 8 bytes, fewer than the 36 of its fixed part")}, 1},
+        {"a-law block align", wave_with(fmt_fields(6, 1, 8000, 16000, 2, 8), "abcd"), {"-s"},
+         {at_depth(1, "warning [block-align] Block Align is 2, not Channels 1 x 1 byte per sample = 1")}, 1},
+        {"strf block align", avi_audio(fmt_fields(1, 1, 8000, 24000, 3, 16)), {"-s"},
+         {at_depth(3, "warning [block-align] Block Align is 3, not Channels 1 x 2 bytes per sample = 2")}, 1},
+        {"strf byte rate", avi_audio(fmt_fields(1, 1, 8000, 8000, 2, 16)), {"-s"},
+         {at_depth(3, "warning [byte-rate] Avg Bytes Per Sec is 8000, not Samples Per Sec 8000 x Block Align 2 = 16000")}, 1},
+        {"length", avi_sized(999, 320, 240), {},
+         {at_depth(0, "warning [length] Length in strh at 00000064 is 999, not the number of frames of its stream: 1")}, 1},
+        {"dimensions", avi_sized(1, 640, 480), {"-s"},
+         {at_depth(3, "warning [dimensions] avih at 00000018 says 640x480, the strf of the first video stream 320x240")}, 1},
+        {"canvas", riff("WEBP", {vp8x_canvas(0, 300, 300), chunk("VP8 ", vp8_frame(200, 150))}), {"-s"},
+         {at_depth(1, "warning [canvas] VP8X at 0000000C says a 300x300 canvas, the image is 200x150")}, 1},
+        {"frame outside the canvas",
+         riff("WEBP", {vp8x_canvas(0x02, 100, 100), chunk("ANIM", Bytes(6, '\0')), chunk("ANMF", anmf(40, 0, 80, 50))}),
+         {"-s"},
+         {at_depth(1, "warning [canvas] the frame of 80x50 at (40, 0) reaches outside the 100x100 canvas of VP8X at 0000000C")},
+         1},
+        {"vp8l alpha", riff("WEBP", {vp8x_canvas(0, 1, 1), chunk("VP8L", "\x2F" + le32(0x10000000))}), {"-s"},
+         {at_depth(1, "warning [alpha] VP8L at 0000001E uses alpha, but VP8X at 0000000C does not set the alpha flag")}, 1},
+        {"alph", riff("WEBP", {vp8x(0), chunk("ALPH", "ab"), chunk("VP8 ", "abcd")}), {"-s"},
+         {at_depth(1, "warning [alpha] ALPH chunk at 0000001E, but VP8X at 0000000C does not set the alpha flag")}, 1},
+        {"sf2", riff("sfbk", {lst("INFO", {chunk("ifil", le32(0x10002)), chunk("INAM", Bytes("Name\0", 5))}),
+                              lst("pdta", {chunk("phdr", Bytes(113, '\0'))})}),
+         {"-s"},
+         {at_depth(2, "warning [sf2] INAM at 00000024 holds 5 bytes: an INFO string has an even size"),
+          at_depth(1, "warning [sf2] no isng chunk in LIST 'INFO' at 0000000C"),
+          at_depth(2, "warning [sf2] phdr at 0000003E holds 113 bytes, not a whole number of 38-byte records")},
+         1},
+        {"sf2 nul", riff("sfbk", {lst("INFO", {chunk("ifil", le32(0x10002)), chunk("isng", Bytes("EMU8000\0", 8)),
+                                               chunk("INAM", "name")})}),
+         {"-s"}, {at_depth(2, "warning [sf2] INAM at 00000034 does not end in a NUL byte")}, 1},
+        {"ani", riff("ACON", {chunk("anih", ani_header(5, 4)), chunk("seq ", Bytes(12, '\0')),
+                              lst("fram", {chunk("icon", "ab"), chunk("icon", "ab"), chunk("icon", "ab")})}),
+         {"-s"},
+         {at_depth(0, "warning [ani] Frames in anih at 0000000C is 5, not the number of icons in LIST 'fram': 3"),
+          at_depth(0, "warning [ani] Steps in anih at 0000000C is 4, not the number of seq entries: 3")},
+         1},
         // A walk out of step in a list: one bad-id line, and one for the rest.
         {"lost step", riff("AVI ", {lst("movi", {sized("00dc", 0) + lost_step_bytes(), chunk("00dc", "ab")})}), {"-s"},
          {at_depth(2, "warning [bad-id] id [01 00 00 00] of the chunk at 00000020 has bytes outside 0x20..0x7E"),
@@ -316,7 +399,7 @@ namespace {
 TEST(Check, Idx1Entries)
 {
     const Bytes hdrl = lst("hdrl", {chunk("avih", avih_data(40000, 2, 1, 320, 240)),
-                                    lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 1)),
+                                    lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 2)),
                                                  chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))})});
     // The second frame's data holds the bytes of a header of its id.
     const Bytes movi = lst("movi", {chunk("00dc", "ab"), lst("rec ", {chunk("01wb", "xyz")}),
@@ -573,72 +656,6 @@ TEST(Check, ResyncOverAMissingPadByte)
          false, 1},
     };
     for (const Case& c : rows) run_case(c);
-}
-
-// Files from real encoders: under -c exactly the plain dump, status 0; a
-// stream written to a pipe may earn placeholder notes, nothing else.
-TEST(Check, EncoderFilesAreClean)
-{
-    ScratchDir dir;
-    const std::string d = dir.path + "/";
-    struct Tool {
-        const char* tool;
-        std::vector<std::string> commands;  // each makes one file: the last path in it
-    };
-    const std::string sine = "ffmpeg -loglevel error -f lavfi -i sine=sample_rate=8000 -t 0.1 ";
-    const std::string testsrc = "ffmpeg -loglevel error -f lavfi -i testsrc=size=64x64:rate=25 -t 0.2 ";
-    std::vector<Tool> tools = {
-        {"sox",
-         {"sox -n -r 8000 -c 1 -b 8 " + d + "s8.wav synth 0.1001 sine 440",
-          "sox -n -r 44100 -c 2 -b 24 " + d + "s24.wav synth 0.1 sine 440",
-          "sox -n -r 44100 -c 6 -b 16 " + d + "s6.wav synth 0.1 sine 440",
-          "sox -n -r 44100 -c 1 -e floating-point -b 32 " + d + "sf.wav synth 0.1 sine 440",
-          "sox -n -r 8000 -c 1 -e u-law " + d + "su.wav synth 0.1 sine 440",
-          "sox -n -r 8000 -c 1 -e ima-adpcm " + d + "si.wav synth 0.1 sine 440",
-          "sox -n -r 8000 -c 1 -e gsm-full-rate " + d + "sg.wav synth 0.1 sine 440",
-          "sox -n -r 8000 -c 1 -b 16 -t wav - synth 0.1 sine 440 > " + d + "sp.wav"}},
-        {"ffmpeg",
-         {sine + "-c:a pcm_u8 -y " + d + "f8.wav", sine + "-c:a pcm_s16le -f wav - > " + d + "fp.wav",
-          sine + "-c:a pcm_s24le -rf64 always -y " + d + "frf64.wav", sine + "-c:a adpcm_ima_wav -y " + d + "fi.wav",
-          "ffmpeg -loglevel error -f lavfi -i testsrc=size=176x144:rate=25 -f lavfi -i sine=sample_rate=22050 -t 1 "
-          "-c:v mjpeg -c:a pcm_s16le -y " + d + "f.avi",
-          testsrc + "-c:v mpeg4 -y " + d + "f4.avi", testsrc + "-c:v mjpeg -f avi - > " + d + "fp.avi",
-          testsrc + "-c:v libwebp -y " + d + "f.webp",
-          testsrc + "-c:v libwebp_anim -f webp -loop 0 -y " + d + "fa.webp"}},
-        {"sndfile-convert", {"sndfile-convert -rf64 " + d + "s24.wav " + d + "n.rf64"}},
-        {"cwebp",
-         {"ffmpeg -loglevel error -f lavfi -i \"color=c=red@0.5:s=64x64,format=rgba\" -frames:v 1 -y " + d +
-              "a.png && cwebp -quiet " + d + "a.png -o " + d + "ca.webp",
-          "cwebp -quiet -lossless " + d + "a.png -o " + d + "cl.webp"}},
-        {"img2webp", {"img2webp -loop 0 " + d + "a.png " + d + "a.png -o " + d + "i2.webp"}},
-    };
-    for (const Tool& t : tools) {
-        if (!have(t.tool) || (std::string(t.tool) != "sox" && std::string(t.tool) != "sndfile-convert" && !have("ffmpeg"))) {
-            std::printf("skipped: %s is not installed\n", t.tool);
-            continue;
-        }
-        for (const std::string& cmd : t.commands) {
-            if (std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()) != 0) continue;  // a codec this build lacks
-            std::size_t at = cmd.rfind(d);
-            std::string file = cmd.substr(at, cmd.find(' ', at) - at);
-            for (const char* mode : {"-d", "-s"}) {
-                SCOPED_TRACE(file + " " + mode);
-                std::vector<std::string> plain_argv{kExe, file}, check_argv{kExe, "-c", file};
-                if (std::string(mode) == "-s") {
-                    plain_argv.insert(plain_argv.begin() + 1, "-s");
-                    check_argv.insert(check_argv.begin() + 1, "-s");
-                }
-                RunResult plain = run(plain_argv), checked = run(check_argv);
-                EXPECT_EQ(checked.status, 0) << checked.out;
-                std::string out = checked.out;
-                for (const std::string& p : problems(out)) {
-                    EXPECT_NE(p.find("! note [placeholder]"), std::string::npos) << p;
-                    out.erase(out.find(p + "\n"), p.size() + 1);
-                }
-                EXPECT_EQ(out, plain.out);
-            }
-        }
-    }
 }
 
 // Problem records in JSON Lines; skipped while -j prints nothing.

@@ -142,3 +142,18 @@ inline std::string field_value(const std::string& out, const std::string& head, 
     if (!std::regex_search(rest, m, std::regex("\n *" + label + " *: ([^\n]*)\n"))) return "<no " + label + ">";
     return m[1];
 }
+
+// The problem lines of a dump, in order.
+inline std::vector<std::string> problems(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        if (line.find("! ") != std::string::npos && line.find_first_not_of(' ') == line.find("! ")) lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
