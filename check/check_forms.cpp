@@ -181,7 +181,7 @@ void wave_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
     if (h.id == kBext) check_short(run, h, depth, shown, 602);
     if (h.id == kFact && !cs->fact_seen && !check_short(run, h, depth, shown, 4)) {
         unsigned char b[4];
-        if (check_read(s, h.data, b, 4)) {
+        if (check_have(cs, h) >= 4 && check_read(s, h.data, b, 4)) {
             cs->fact_seen = true;
             cs->fact_at = h.offset;
             cs->fact_count = le32_at(b);
@@ -267,7 +267,9 @@ void avi_strf(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
     if (cs->strl_type != kVids || check_short(run, h, depth, shown, 40)) return;
     unsigned char b[8];
     // The first video stream's picture is the one avih describes.
-    if (cs->video_stream != cs->strl_count - 1 || !cs->avih_size || !check_read(s, h.data + 4, b, 8)) return;
+    if (cs->video_stream != cs->strl_count - 1 || !cs->avih_size || check_have(cs, h) < 12 ||
+        !check_read(s, h.data + 4, b, 8))
+        return;
     const std::uint32_t width = le32_at(b);
     const std::int32_t height = static_cast<std::int32_t>(le32_at(b + 4));
     // A negative height is a picture stored top down.
@@ -310,7 +312,7 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
             cs->avih_at = h.offset;
             cs->avih_frames = le32_at(b + 16);
             cs->avih_streams = le32_at(b + 24);
-            if (check_read(s, h.data + 32, b, 8)) {
+            if (check_have(cs, h) >= 40 && check_read(s, h.data + 32, b, 8)) {
                 cs->avih_size = true;
                 cs->avih_width = le32_at(b);
                 cs->avih_height = le32_at(b + 4);
@@ -321,7 +323,7 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
             cs->strl_type = fourcc_at(b);
             if (cs->video_stream < 0 && cs->strl_type == kVids) {
                 set_video_stream(cs, cs->strl_count - 1);
-                if (check_read(s, h.data + 32, b, 4)) {
+                if (check_have(cs, h) >= 36 && check_read(s, h.data + 32, b, 4)) {
                     cs->length_seen = true;
                     cs->length_at = h.offset;
                     cs->video_length = le32_at(b);
