@@ -421,10 +421,16 @@ var rifftreeMap = (function () {
         n.shown = show;
         this.boxes[i].classList.toggle("h", !show);
       }
-      if (n.labelled || width < 26 || left > x1 || left + width < x0) continue;
+      if (width < 26 || left > x1 || left + width < x0) continue;
       var b = this.boxes[i];
-      n.labelled = true;
-      b.textContent = n.run ? runLabel(n) : code(n.id) + (typeof n.type === "string" ? " '" + code(n.type) + "'" : "");
+      if (!n.labelled) {
+        n.labelled = true;
+        b.textContent = n.run ? runLabel(n) : code(n.id) + (typeof n.type === "string" ? " '" + code(n.type) + "'" : "");
+      }
+      // The label of a box that starts left of the view moves into it.
+      var indent = left < x0 ? Math.min(x0 - left, width - 60) + 3 : 3;
+      if (indent < 3) indent = 3;
+      if (n.indent !== indent) { n.indent = indent; b.style.textIndent = indent + "px"; }
     }
     // Ticks a power of two of bytes apart, at least 90 px.
     var step = 1;

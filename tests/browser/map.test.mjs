@@ -135,8 +135,11 @@ function checkGeometry(map, lines) {
     assert.ok(near(b.width, (drawn / map.dom) * 100), `${where} is as wide as its span (${b.width}%)`);
     if (b.shown) {
       shown++;
-      assert.ok(Math.abs(b.x - line.o * px) < 1, `${where} is drawn at its offset`);
-      assert.ok(Math.abs(b.w - Math.max(drawn * px, 1)) < 1, `${where} is drawn as wide as its span`);
+      // Within a pixel, or the float precision of layout on a band of
+      // millions of pixels.
+      const slack = 1 + map.width * 3e-7;
+      assert.ok(Math.abs(b.x - line.o * px) < slack, `${where} is drawn at its offset (${b.x} px, not ${line.o * px})`);
+      assert.ok(Math.abs(b.w - Math.max(drawn * px, 1)) < slack, `${where} is drawn as wide as its span`);
     } else {
       assert.ok(drawn * px < 1, `${where}, wider than a pixel, is laid out`);
     }
@@ -214,6 +217,31 @@ test("ffmpeg AVI: every chunk of the movi list, problems marked, screenshot", as
     assert.deepEqual(picked.lines, [lines[i].line]);
     assert.deepEqual(picked.box, [String(i)]);
   }
+  // A line clicked in the tree selects its box.
+  const last = lines.length - 1;
+  await page.click(`.rt-tree .ln[data-i="${last}"]`);
+  assert.deepEqual(await page.$$eval(".rt-rows .b.sel", (b) => b.map((x) => x.dataset.i)), [String(last)]);
+  assert.equal(await page.textContent(".rt-side h3"), "idx1");
+  // The zoom: the buttons double the band, the boxes still follow their
+  // offsets, and a small chunk zoomed to is wide enough for its label.
+  const fit = await boxes(page, 0);
+  for (let i = 0; i < 3; i++) await page.click('[data-zoom="in"]');
+  assert.equal(await page.textContent(".rt-zoom"), "\u00D78");
+  const zoomed = await boxes(page, 0);
+  assert.ok(Math.abs(zoomed.width - 8 * fit.width) < 2, `${zoomed.width} px at x8, ${fit.width} px at x1`);
+  checkGeometry(zoomed, lines);
+  await page.evaluate(() => rifftreeMap.views[0].select(rifftreeMap.views[0].f.nodes[4], "tree"));
+  await page.click('[data-zoom="sel"]');
+  const strh = page.locator('.rt-rows .b[data-i="4"]');
+  assert.ok((await strh.boundingBox()).width > 26);
+  assert.equal(await strh.textContent(), "strh");
+  checkGeometry(await boxes(page, 0), lines);
+  // The wheel zooms out about the pointer.
+  const before = await page.textContent(".rt-zoom");
+  await page.mouse.move(400, 200);
+  await page.hover(".rt-view");
+  await page.mouse.wheel(0, 300);
+  await page.waitForFunction((z) => document.querySelector(".rt-zoom").textContent !== z, before);
   await page.click('[data-zoom="fit"]');
   // The video stream's header chosen: its fields show beside the tree.
   await page.evaluate(() => rifftreeMap.views[0].select(rifftreeMap.views[0].f.nodes[4], "map"));
