@@ -288,6 +288,18 @@ const std::vector<CheckCase>& cases()
          {at_depth(1, "warning [order] VP8X at 00000018 is not the first chunk of the form")}, 1},
         {"order anim", riff("WEBP", {vp8x(0x02), chunk("ANMF", anmf(0, 0, 1, 1)), chunk("ANIM", "abcdef")}), {"-s"},
          {at_depth(1, "warning [order] ANMF at 0000001E comes before any ANIM chunk")}, 1},
+        // Animated and lossless images carry their alpha in the frames and
+        // the VP8L data: no ALPH chunk of the form goes with the flag.
+        {"alpha of an animation", riff("WEBP", {vp8x(0x12), chunk("ANIM", "abcdef"), chunk("ANMF", Bytes(16, '\0'))}),
+         {"-s"}, {}, 0},
+        {"alpha inside a frame", riff("WEBP", {vp8x(0x02), chunk("ANIM", "abcdef"),
+                                               chunk("ANMF", Bytes(16, '\0') + chunk("ALPH", "\x01") + chunk("VP8 ", "ab"))}),
+         {"-s"}, {}, 0},
+        {"alpha of a lossless image", riff("WEBP", {vp8x(0x10), chunk("VP8L", "abcd")}), {"-s"}, {}, 0},
+        {"animation flag without frames", riff("WEBP", {vp8x(0x12), chunk("VP8 ", "abcd")}), {"-s"},
+         {at_depth(0, "warning [vp8x] VP8X at 0000000C sets the alpha flag, but there is no ALPH chunk"),
+          at_depth(0, "warning [vp8x] VP8X at 0000000C sets the animation flag, but there is no ANIM chunk")},
+         1},
         // The frames of a movi list are not shown in the detailed dump: what
         // is wrong with them is told on the list.
         {"hidden pad", riff("AVI ", {lst("movi", {sized("00dc", 1, "xz"), sized("00dc", 1, "xz")})}), {},
@@ -462,6 +474,64 @@ TEST(Check, Idx1Entries)
                                                movi_pos + ": the first at " + first));
             EXPECT_EQ(problems(out.out), want) << out.out;
             EXPECT_EQ(out.status, r.problem.empty() ? 0 : 1);
+        }
+    }
+}
+
+// An idx1 of more entries than the match reads at a time, the read path
+// holds in a batch and the match may leave open: every way through gives
+// the answer of reading each entry.
+TEST(Check, Idx1OfManyEntries)
+{
+    constexpr std::uint32_t kFrames = 20500;
+    std::vector<Bytes> frames(kFrames, chunk("00dc", "ab"));
+    const Bytes movi = lst("movi", frames);
+    const std::int64_t movi_at = 12, first_frame = movi_at + 12;
+    // Entry k points at frame k, counted from the movi list type.
+    auto entry = [&](const char* id, std::int64_t at) { return cat({Bytes(id), le32(0x10), le32(static_cast<std::uint32_t>(at - movi_at - 8)), le32(0)}); };
+    auto frame_at = [&](std::uint32_t k) { return first_frame + 10 * static_cast<std::int64_t>(k); };
+    struct {
+        const char* name;
+        std::uint32_t wrong_from, wrong_to;  // entries with the other id, or pointing past movi
+        bool past_movi;
+        bool junk_between;  // idx1 is not right after movi: no match as the walk goes
+    } rows[] = {
+        {"sound", 0, 0, false, false},
+        {"one wrong far in", 17000, 17001, false, false},
+        {"wrong past the first read batch", 16390, 16392, false, true},
+        {"more left open than the match keeps", 5000, 9200, true, false},
+        {"sound further on", 0, 0, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Bytes index;
+        index.reserve(16 * kFrames);
+        for (std::uint32_t k = 0; k < kFrames; k++) {
+            const bool wrong = k >= r.wrong_from && k < r.wrong_to;
+            index += entry(wrong && !r.past_movi ? "01wb" : "00dc", wrong && r.past_movi ? 1 << 30 : frame_at(k));
+        }
+        std::vector<Bytes> form = {movi};
+        if (r.junk_between) form.push_back(chunk("JUNK", "ab"));
+        form.push_back(chunk("idx1", index));
+        const Bytes avi = riff("AVI ", form);
+        const std::size_t idx1_at = avi.rfind("idx1", avi.size() - index.size());
+        ScratchDir dir;
+        const std::string path = dir.file("a.avi", avi);
+        std::vector<std::string> want;
+        if (r.wrong_to > r.wrong_from) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "warning [idx1] %u of %u entries point at no chunk of their id in LIST 'movi' at %08llX: "
+                          "the first at %08zX",
+                          r.wrong_to - r.wrong_from, kFrames, static_cast<unsigned long long>(movi_at),
+                          idx1_at + 8 + 16 * static_cast<std::size_t>(r.wrong_from));
+            want.push_back(at_depth(1, text));
+        }
+        for (bool standard : {false, true}) {
+            RunResult out = run(standard ? std::vector<std::string>{kExe, "-c", "-s", path}
+                                         : std::vector<std::string>{kExe, "-c", path});
+            EXPECT_EQ(problems(out.out), want) << standard;
+            EXPECT_EQ(out.status, want.empty() ? 0 : 1);
         }
     }
 }

@@ -94,6 +94,21 @@ TEST(VerboseDump, HeadersWholeAndCut)
                             {"Max Momentary Loudness", "0.00"},
                             {"Max Short Term Loudness", "0.00"},
                             {"Coding History", "\"A=PCM\\x0D\\x0A\""}};
+    // Versions 0 and 1 keep the loudness bytes reserved: no loudness rows.
+    auto bext_of = [](std::uint16_t version) {
+        return cat({Bytes("Desc"), Bytes(252, '\0'), Bytes("Orig"), Bytes(28, '\0'), Bytes(32, '\0'),
+                    Bytes("2026-01-02"), Bytes("03:04:05"), le32(44100), le32(0), le16(version),
+                    Bytes("\x06\x0a\x2b\x34") + Bytes(60, '\0'), Bytes(10, '\x7f'), Bytes(180, '\0'), Bytes("A=PCM")});
+    };
+    const Bytes bext_v1 = bext_of(1), bext_v0 = bext_of(0);
+    auto bext_old_rows = [](const char* version) {
+        return Rows{{"Description", "\"Desc\""},         {"Originator", "\"Orig\""},
+                    {"Originator Reference", "\"\""},     {"Origination Date", "\"2026-01-02\""},
+                    {"Origination Time", "\"03:04:05\""}, {"Time Reference", "44100"},
+                    {"Version", version},                 {"UMID", "060A2B34" + std::string(120, '0')},
+                    {"Coding History", "\"A=PCM\""}};
+    };
+    const Rows bext_v1_rows = bext_old_rows("1"), bext_v0_rows = bext_old_rows("0");
     const Bytes vp8x = cat({Bytes("\x30", 1), Bytes(3, '\0'), Bytes("\x3f\x01\0", 3), Bytes("\xef\0\0", 3)});
     const Bytes anih = cat({le32(36), le32(4), le32(6), le32(32), le32(32), le32(0), le32(0), le32(10), le32(3)});
     const Rows anih_rows = {{"Size", "36"},   {"Frames", "4"},    {"Steps", "6"},        {"Width", "32"},
@@ -148,6 +163,8 @@ TEST(VerboseDump, HeadersWholeAndCut)
                                              {"Pre-processing", "2"}}, 0, 0},
         {"anih", "anih", anih, anih_rows, 35, 8},
         {"bext version 2", "bext", bext, bext_rows, 350, 7},
+        {"bext version 1", "bext", bext_v1, bext_v1_rows, 350, 7},
+        {"bext version 0", "bext", bext_v0, bext_v0_rows, 350, 7},
         {"avih", "avih", avih_data(40000, 1, 1, 320, 240),
          {{"Micro Sec Per Frame", "40000"}, {"Max Byte Per Sec", "0"}, {"Padding Granularity", "0"},
           {"Flags", "00000010h (HASINDEX)"}, {"Total Frames", "1"}, {"Initial Frames", "0"}, {"Streams", "1"},
@@ -185,6 +202,24 @@ TEST(VerboseDump, HeadersWholeAndCut)
 
 // An audio stream's strf is a wave format too, its extra bytes decoded by
 // its format tag; a video stream's is not.
+// idx1 has no layout: the ix## layouts match by the first two characters,
+// and "id" is not "ix".
+TEST(VerboseDump, Idx1HasNoFields)
+{
+    const Bytes entry = cat({Bytes("00dc"), le32(0x10), le32(4), le32(2)});
+    const Bytes ix00 = cat({le16(2), Bytes(1, '\0'), Bytes(1, '\x01'), le32(1), Bytes("00dc"), le64(0), le32(0),
+                            le32(8), le32(2)});
+    for (const char* mode : {"-v", "-v -s"}) {
+        SCOPED_TRACE(mode);
+        run_case({"idx1", {{"a", riff("AVI ", {chunk("idx1", entry)})}},
+                  std::string(mode) == "-v" ? std::vector<std::string>{"-v", "@a"} : std::vector<std::string>{"-v", "-s", "@a"},
+                  "00000000 RIFF (0000001C) 'AVI '\n0000000C     idx1 (00000010)\n", false, 0});
+    }
+    ScratchDir dir;
+    RunResult r = run({kExe, "-v", dir.file("b", riff("AVI ", {chunk("ix00", ix00)}))});
+    EXPECT_NE(r.out.find("0000000C     ix00 (00000020)\n                 "), std::string::npos) << r.out;
+}
+
 TEST(VerboseDump, AudioStreamFormatByTag)
 {
     const Bytes mp3 = fmt_with(0x55, cat({le16(1), le32(2), le16(417), le16(1), le16(1393)}));
