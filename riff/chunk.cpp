@@ -244,9 +244,9 @@ bool good_header(Stream* s, const ChunkStack* st, ChunkPos q)
 bool pad_missing(Stream* s, const ChunkStack* st, ChunkPos data_end)
 {
     // The byte the pad would be opens the header there: most pad bytes are
-    // 0 and answer at once.
+    // 0, in the reader's buffer, and answer at once.
     unsigned char first;
-    if (read_at(s, static_cast<std::int64_t>(data_end), &first, 1) || first < 0x20 || first > 0x7E) return false;
+    if (!chunk_bytes(s, static_cast<std::int64_t>(data_end), &first, 1) || first < 0x20 || first > 0x7E) return false;
     return !good_header(s, st, data_end + 1) && good_header(s, st, data_end);
 }
 
@@ -527,7 +527,14 @@ int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h)
     }
     // A sibling past the largest offset is past the end of the file all the
     // same: its header read fails there.
-    stream_seek_to(s, chunk_pos64(candidate != data_end && pad_missing(s, st, data_end) ? data_end : candidate));
+    std::int64_t next = chunk_pos64(candidate);
+    if (h->pad) {
+        // Most pad bytes are 0 and in the reader's buffer: they answer at once.
+        const std::int64_t unpadded = chunk_pos64(data_end);
+        const unsigned char* pad = stream_buffered(s, unpadded, 1);
+        if ((!pad || (*pad >= 0x20 && *pad <= 0x7E)) && pad_missing(s, st, data_end)) next = unpadded;
+    }
+    stream_seek_to(s, next);
     return 0;
 }
 
