@@ -394,4 +394,42 @@ TEST(Peers, DebianSoundFont)
     EXPECT_EQ(r.out.find("smpl (0057F4F0)\n "), std::string::npos);  // sample data, not a sampler chunk
 }
 
+// The same SoundFont with one sample byte more and its pad byte left out,
+// as a writer that forgets it makes it: the walk finds pdta where it is,
+// with the presets fluidsynth finds there.
+TEST(Peers, SoundFontWithoutItsPadByte)
+{
+    const std::string original = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (std::system(("test -r " + original).c_str()) != 0) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    Bytes b = read_file(original);
+    const std::size_t sdta = 0x64, smpl = 0x70;
+    auto size_at = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(b[at + 4 + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    ASSERT_EQ(b.substr(smpl, 4), "smpl");
+    b.insert(smpl + 8 + size_at(smpl), 1, '\0');
+    for (std::size_t at : {std::size_t{0}, sdta, smpl}) patch_u32(b, at + 4, size_at(at) + 1);
+    ScratchDir dir;
+    const std::string path = dir.file("odd.sf2", b);
+    RunResult r = run({kExe, "-c", "-s", path});
+    EXPECT_EQ(problems(r.out), std::vector<std::string>{std::string(17, ' ') +
+                                                         "! warning [pad] pad byte missing: the next chunk starts at 0057F569"});
+    EXPECT_NE(r.out.find("\n0057F569     LIST (0003220C) 'pdta'\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+    RunResult v = run({kExe, "-v", path});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(v.out, m, std::regex("phdr \\([0-9A-F]{8}\\)\n +Records : (\\d+)\n"))) << v.out;
+    if (!have("fluidsynth")) GTEST_SKIP() << "fluidsynth is not installed";
+    // fluidsynth lists the presets, all but the terminal record.
+    const std::string cmds = dir.file("cmds", "inst 1\n");
+    auto presets = [&](const std::string& font) {
+        return shell("fluidsynth -n -i -q -a file -o audio.file.name=/dev/null -m oss -f '" + cmds + "' '" + font +
+                     "' 2>/dev/null | grep -c '^[0-9][0-9][0-9]-'");
+    };
+    EXPECT_EQ(presets(path), presets(original));
+    EXPECT_EQ(presets(path), std::to_string(std::stol(m[1]) - 1) + "\n");
+}
+
 }  // namespace

@@ -19,6 +19,11 @@ command -v strace >/dev/null || missing+=(strace)
 # DuckDB's Node client (installed by the tests with npm) and the README's examples.
 command -v npm >/dev/null || missing+=(npm)
 [ -r /usr/share/sounds/sf2/TimGM6mb.sf2 ] || missing+=(timgm6mb-soundfont)
+[ -r /usr/share/sounds/sf2/FluidR3_GM.sf2 ] || missing+=(fluid-soundfont-gm)
+# The encoders and readers the check is tried on: gstreamer's WAVE and AVI
+# writers, and fluidsynth reading a SoundFont.
+command -v gst-launch-1.0 >/dev/null || missing+=(gstreamer1.0-tools gstreamer1.0-plugins-good)
+command -v fluidsynth >/dev/null || missing+=(fluidsynth)
 command -v groff >/dev/null || missing+=(groff-base)
 command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
 dpkg -s libgtest-dev >/dev/null 2>&1 || missing+=(libgtest-dev)
