@@ -11,7 +11,7 @@ Stdout goes to /dev/null; a command still running after TIMEOUT seconds is
 killed, shown as "timeout" and not run again.
 
 The rows are `rifftree -s`, `rifftree`, the variants whose options the
-binary's usage screen lists (-v, -j, -c), and three references:
+binary's usage screen lists (-v, -j, -c, --map), and three references:
 - `io limit`: bench/io_limit.c replays the open, pread and close calls that
   `rifftree -s` made on the input (taken with strace) and writes the output
   `rifftree -s` printed, read into memory beforehand: the time the machine
@@ -67,7 +67,8 @@ INPUTS = [
 ]
 
 # The rifftree rows: the options of each, shown when the binary lists them all.
-VARIANTS = [["-s"], [], ["-v"], ["-v", "-s"], ["-j", "-s"], ["-j"], ["-c"], ["-c", "-s"]]
+VARIANTS = [["-s"], [], ["-v"], ["-v", "-s"], ["-j", "-s"], ["-j"], ["-c"], ["-c", "-s"], ["--map", "-s"],
+            ["--map", "-c", "-s"]]
 
 
 def warn(message):
@@ -133,9 +134,10 @@ def digest(argv):
 
 
 def usage_options(rifftree):
-    """The option letters of the usage screen, from lines such as " -s Standard dump"."""
+    """The options of the usage screen, from lines such as " -s Standard dump"
+    or " --map ..."."""
     shown = subprocess.run([rifftree], capture_output=True, text=True, timeout=TIMEOUT)
-    return set(re.findall(r"^ -(\w)", shown.stderr + shown.stdout, re.M))
+    return set(re.findall(r"^ (--[a-z][\w-]*|-\w)", shown.stderr + shown.stdout, re.M))
 
 
 def write_calls(argv):
@@ -196,7 +198,7 @@ def io_plan(rifftree, files, scratch, name):
 
 def measure(item, files, rifftree, hand, io_limit, scratch, runs, options):
     commands = [(" ".join(["rifftree", *opts]), [rifftree, *opts, *files])
-                for opts in VARIANTS if all(opt[1] in options for opt in opts)]
+                for opts in VARIANTS if all(opt in options for opt in opts)]
     plan, output = io_plan(rifftree, files, scratch, item.name)
     commands += [("io limit", [io_limit, plan, output]), ("cat output", ["/bin/cat", output])]
     if item.hand and hand_agrees(rifftree, hand, files, item.name):
@@ -223,7 +225,7 @@ def measure(item, files, rifftree, hand, io_limit, scratch, runs, options):
     for label, argv in commands:
         seconds = medians.get(label)
         peak = peak_kib(argv) if seconds is not None and label.startswith("rifftree") else None
-        print(f"{item.name:<10} {label:<16} "
+        print(f"{item.name:<10} {label:<21} "
               f"{'timeout' if seconds is None else f'{seconds:.4f}':>9} "
               f"{ratio(seconds, 'io limit'):>8} "
               f"{'-' if peak is None else peak:>9} {status[label]:>7}", flush=True)
@@ -250,7 +252,7 @@ def main():
 
     options = usage_options(rifftree)
     print(f"median of {runs} paired runs, stdout to /dev/null, killed after {TIMEOUT} s")
-    print(f"{'input':<10} {'command':<16} {'seconds':>9} {'/limit':>8} {'peak KiB':>9} {'status':>7}")
+    print(f"{'input':<10} {'command':<21} {'seconds':>9} {'/limit':>8} {'peak KiB':>9} {'status':>7}")
     scratch = tempfile.mkdtemp(prefix="rifftree-bench-")
     for item, files in chosen:
         measure(item, files, rifftree, hand, io_limit, scratch, runs, options)
