@@ -193,6 +193,13 @@ test("sox WAVE: boxes, tree, click and hover", async () => {
   assert.equal(picked.lines.length, 1);
   assert.match(picked.lines[0], /^00000024     data \(/);
   assert.equal(picked.title, "data");
+  // The form folds at the mark left of its line, and unfolds again.
+  const form = page.locator('.rt-tree .n[data-n="0"]');
+  await page.click('.rt-tree .ln[data-i="0"]', { position: { x: 8, y: 8 } });
+  assert.match(await form.getAttribute("class"), /\bfold\b/);
+  assert.equal(await page.locator('.rt-tree .ln[data-i="1"]').isVisible(), false);
+  await page.click('.rt-tree .ln[data-i="0"]', { position: { x: 8, y: 8 } });
+  assert.equal(await page.locator('.rt-tree .ln[data-i="1"]').isVisible(), true);
   await page.hover('.rt-rows .b[data-i="0"]', { position: { x: 200, y: 10 } });
   const tip = await page.textContent(".rt-tip");
   assert.match(tip, /^RIFF 'WAVE'\nposition 00000000 \(0\)\nsize     [0-9A-F]{8} \([0-9,]+\)\nspan     00000000 – /);
