@@ -540,7 +540,7 @@ void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader&
     if (cs->quiet) return;
     if (h.list && h.type == kMovi && depth + 1 == cs->frames_depth) cs->frames_depth = 0;
     // The headers of the first movi list have all been met.
-    if (h.list && h.type == kMovi && h.offset == cs->movi_at) cs->idx1.active = false;
+    if (h.list && h.type == kMovi && h.offset == cs->movi_at) cs->idx1.active = cs->idx1.logging = false;
     if (shown && cs->summary_open && h.offset == cs->summary_at) flush_hidden(run, cs);
     if (cs->lost.active && h.offset == cs->lost.at && depth + 1 == cs->lost.depth) flush_lost(run, cs, depth, shown);
     if (pad_at_eof(cs, h) && chunk_span(h) > 4) report_eof_pad(run, shown, h, depth);

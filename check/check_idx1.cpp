@@ -3,7 +3,10 @@
 // or from the start of the file?
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "check_parts.h"
 
@@ -22,6 +25,106 @@ constexpr std::size_t kOpenMax = 4096;
 constexpr std::int64_t kBatch = 1 << 14;
 // Without the memory for one, a few entries at a time.
 constexpr std::int64_t kSmallBatch = 256;
+
+// The log of a forward stream's movi headers: 12 bytes each (position,
+// id), in the order met, which is increasing.
+constexpr std::size_t kLogInMemory = 1 << 20;
+constexpr std::size_t kLogBlock = 4096;  // entries read back at a time
+
+}  // namespace
+
+struct HeaderLog {
+    std::string memory;
+    std::FILE* spill = nullptr;
+    char spill_buffer[1 << 16];  // 12-byte writes go out in blocks
+    std::int64_t n = 0;
+    bool failed = false;
+    // Reading back: entries block_first to block_first + block_n, and the
+    // entry the last lookup stopped at.
+    std::string block;
+    std::int64_t block_first = 0, block_n = 0, cursor = 0;
+};
+
+namespace {
+
+void log_put(HeaderLog* l, const unsigned char* e)
+{
+    if (!l->spill && l->memory.size() + 12 > kLogInMemory) {
+        l->spill = std::tmpfile();
+        if (l->spill) std::setvbuf(l->spill, l->spill_buffer, _IOFBF, sizeof l->spill_buffer);
+        if (!l->spill || std::fwrite(l->memory.data(), 1, l->memory.size(), l->spill) != l->memory.size()) {
+            l->failed = true;
+            return;
+        }
+        l->memory.clear();
+        l->memory.shrink_to_fit();
+    }
+    if (l->spill) {
+        if (std::fwrite(e, 1, 12, l->spill) != 12) l->failed = true;
+    } else {
+        l->memory.append(reinterpret_cast<const char*>(e), 12);
+    }
+    l->n++;
+}
+
+// Entry i's position and id; false when it cannot be read back.
+bool log_at(HeaderLog* l, std::int64_t i, std::int64_t* pos, FourCC* id)
+{
+    const unsigned char* e;
+    if (!l->spill) {
+        e = reinterpret_cast<const unsigned char*>(l->memory.data()) + 12 * i;
+    } else {
+        if (i < l->block_first || i >= l->block_first + l->block_n) {
+            l->block_first = i - i % static_cast<std::int64_t>(kLogBlock);
+            l->block_n = std::min<std::int64_t>(kLogBlock, l->n - l->block_first);
+            l->block.resize(12 * static_cast<std::size_t>(l->block_n));
+            if (std::fflush(l->spill) != 0 || std::fseek(l->spill, static_cast<long>(12 * l->block_first), SEEK_SET) ||
+                std::fread(l->block.data(), 12, static_cast<std::size_t>(l->block_n), l->spill) !=
+                    static_cast<std::size_t>(l->block_n)) {
+                std::fseek(l->spill, 0, SEEK_END);
+                l->block_n = 0;
+                return false;
+            }
+            std::fseek(l->spill, 0, SEEK_END);
+        }
+        e = reinterpret_cast<const unsigned char*>(l->block.data()) + 12 * (i - l->block_first);
+    }
+    *pos = static_cast<std::int64_t>(le64_at(e));
+    std::memcpy(id, e + 8, 4);
+    return true;
+}
+
+// The id of the header logged at pos: 1 found, 0 none there, -1 the log
+// cannot tell.  idx1 lists the headers in order, so most lookups step on
+// from the last one; the others search.
+int log_find(HeaderLog* l, std::int64_t pos, FourCC* id)
+{
+    if (l->failed) return -1;
+    std::int64_t at;
+    FourCC got;
+    std::int64_t k = l->cursor;
+    if (k >= l->n || !log_at(l, k, &at, &got)) return -1;
+    for (int step = 0; at < pos && step < 64 && k + 1 < l->n; step++) {
+        if (!log_at(l, ++k, &at, &got)) return -1;
+    }
+    if (at != pos) {
+        std::int64_t lo = 0, hi = l->n;  // the first entry at or after pos
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (!log_at(l, mid, &at, &got)) return -1;
+            if (at < pos)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        k = lo;
+        if (k >= l->n || !log_at(l, k, &at, &got)) return 0;
+    }
+    l->cursor = k;
+    if (at != pos) return 0;
+    *id = got;
+    return 1;
+}
 
 bool leave_open(Idx1Ahead* a)
 {
@@ -74,7 +177,13 @@ Answer entry_ok(Stream* s, const CheckState* cs, const unsigned char* e)
         FourCC at;
         if (pos < cs->movi_first || pos > cs->movi_last) continue;
         if (stream_gone(s, pos)) {
-            gone = true;
+            // Behind the window: the log of the headers met says which id
+            // stands there, when a header does.
+            FourCC logged;
+            const int found = cs->idx1.log ? log_find(cs->idx1.log, pos, &logged) : -1;
+            if (found == 1 && logged == want) return ANSWER_OK;
+            // Another header there is an answer; no header, bytes unknown.
+            if (found != 1) gone = true;
             continue;
         }
         if (check_read(s, pos, &at, 4) && at == want) return ANSWER_OK;
@@ -88,7 +197,17 @@ void idx1_ahead_free(Idx1Ahead* a)
 {
     std::free(a->batch);
     std::free(a->open);
+    if (a->log && a->log->spill) std::fclose(a->log->spill);
+    delete a->log;
     *a = Idx1Ahead{};
+}
+
+void idx1_log(Idx1Ahead* a, std::int64_t pos, FourCC id)
+{
+    unsigned char e[12];
+    for (int i = 0; i < 8; i++) e[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(pos) >> (8 * i));
+    std::memcpy(e + 8, &id, 4);
+    log_put(a->log, e);
 }
 
 void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
@@ -99,8 +218,13 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
     const std::int64_t at = chunk_pos64(chunk_after(h));
     ChunkHeader idx1;
     // A forward stream cannot look ahead: its idx1 is read when the walk
-    // gets there.
-    if (stream_forward(s) || chunk_look_ahead(s, h, at, &idx1) || idx1.id != kIdx1) return;
+    // gets there, against the log of the headers met.
+    if (stream_forward(s)) {
+        a.log = new (std::nothrow) HeaderLog;
+        a.logging = a.log != nullptr;
+        return;
+    }
+    if (chunk_look_ahead(s, h, at, &idx1) || idx1.id != kIdx1) return;
     const std::int64_t count = std::min<std::int64_t>(idx1.size / 16, (cs->length - idx1.data) / 16);
     if (count == 0) return;
     a.batch = static_cast<unsigned char*>(std::malloc(16 * kAheadBatch));
@@ -172,7 +296,6 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
             answer(a.open[k], entry_ok(s, cs, e));
         }
     }
-    idx1_ahead_free(&a);
     // Past the window a forward stream reads on batch by batch; one cut
     // by the end of the file ends the check, as above.
     unsigned char small[16 * kSmallBatch];
@@ -192,6 +315,7 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
         for (std::int64_t k = 0; k < n; k++) answer(i + k, entry_ok(s, cs, entries_at + 16 * k));
     }
     std::free(batch);
+    idx1_ahead_free(&a);
     if (gone)
         check_report(run, shown, h.offset, depth, SEVERITY_NOTE, CODE_IDX1,
                      "%lld of %lld entries point back into LIST 'movi' at %08lX, further than a pipe is held: "

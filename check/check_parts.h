@@ -61,10 +61,17 @@ inline bool idx1_ahead_entry(const Idx1Ahead& a, const unsigned char* e, FourCC*
 }
 // Matches a header of the first movi list with the waiting idx1 entry:
 // most headers are one entry's, and take the short way.
+void idx1_log(Idx1Ahead* a, std::int64_t pos, FourCC id);
 inline void idx1_ahead_feed(CheckState* cs, Stream* s, std::int64_t pos, FourCC id)
 {
     Idx1Ahead& a = cs->idx1;
-    if (!a.active || pos < a.target) return;
+    if (!a.active) {
+        // A forward stream logs the headers instead, for idx1 to be
+        // checked against when the walk gets there.
+        if (a.logging) idx1_log(&a, pos, id);
+        return;
+    }
+    if (pos < a.target) return;
     if (pos == a.target && id == a.want && pos <= a.last && a.next + 1 < a.batch_first + a.batch_n) {
         // The next entry is in the batch already.
         FourCC want;

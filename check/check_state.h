@@ -73,6 +73,8 @@ struct HiddenProblems {
 // points where the walk met no header of its id, or past where it got) is
 // read when the walk reaches idx1, as it would be without the match, so
 // the answers are the same either way.
+struct HeaderLog;
+
 struct Idx1Ahead {
     bool active;            // the walk is feeding the movi list's headers
     bool usable;            // what was matched stands: no entry was lost
@@ -90,6 +92,11 @@ struct Idx1Ahead {
     std::int64_t batch_first, batch_n;
     std::int64_t* open;     // entries the match left open, increasing
     std::size_t open_n;
+    // A forward stream cannot look ahead to idx1; instead the headers of the
+    // movi list are logged as the walk meets them (in memory up to a bound,
+    // then in an unlinked temporary file), for idx1 to be checked against.
+    bool logging;
+    HeaderLog* log;
 };
 
 // The list in which the walk lost step (a bad id): its further structure

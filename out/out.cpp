@@ -84,6 +84,7 @@ void hold(const char* p, std::size_t n)
             fail(errno);
             return;
         }
+        std::setvbuf(spill, nullptr, _IOFBF, 1 << 18);
         spill_base = held_sent;
         if (std::fwrite(held_memory.data(), 1, held_memory.size(), spill) != held_memory.size()) fail(errno);
         held_memory.clear();
@@ -103,7 +104,7 @@ void release_to(std::uint64_t to)
         held_sent = to;
         return;
     }
-    static char chunk[64 * 1024];
+    static char chunk[256 * 1024];
     if (std::fflush(spill) != 0 || std::fseek(spill, static_cast<long>(held_sent - spill_base), SEEK_SET) != 0) fail(errno);
     for (std::size_t left = n; left && !failed;) {
         const std::size_t got = std::fread(chunk, 1, std::min(left, sizeof chunk), spill);

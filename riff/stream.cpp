@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -80,10 +81,11 @@ ssize_t source_read(Stream* s, unsigned char* dst, std::size_t n)
 }
 
 // Reads on until the window reaches upto (exclusive) or the source ends.
-// The window keeps the bytes from the mark or the position, whichever
-// comes first, while they fit with upto; when they do not, it keeps them
-// from the position, or only the last window's worth before upto: a jump
-// far ahead reads and discards.  Returns whether upto was reached.
+// The window keeps all it has read until it is full; then it lets go of
+// the bytes before the mark or the position, whichever comes first, and
+// when even those do not fit with upto, of those before the position (or
+// of all but the last window's worth before upto): a jump far ahead reads
+// and discards.  Returns whether upto was reached.
 bool forward_reach(Stream* s, std::int64_t upto)
 {
     const auto cap = static_cast<std::int64_t>(s->buf_cap);
@@ -196,10 +198,15 @@ int stream_open_fd(Stream* s, int fd)
     *s = Stream{};
     s->fd = fd;
     s->forward = lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
+#ifdef F_SETPIPE_SZ
+    // A larger pipe lets the writer hand over more at a time: fewer reads,
+    // fewer switches between the two processes.  Not every pipe allows it.
+    if (s->forward) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
     return open_window(s, s->forward ? kForwardWindow : kBufferSize);
 }
 
-int stream_open_memory_forward(Stream* s, const void* data, std::size_t n, std::size_t step)
+int stream_open_memory_forward(Stream* s, const void* data, std::size_t n, std::size_t step, std::size_t window)
 {
     *s = Stream{};
     s->fd = -1;
@@ -207,7 +214,7 @@ int stream_open_memory_forward(Stream* s, const void* data, std::size_t n, std::
     s->src = static_cast<const unsigned char*>(data);
     s->src_len = data ? n : 0;
     s->src_step = step;
-    return open_window(s, kForwardWindow);
+    return open_window(s, window);
 }
 
 std::int64_t stream_length_to_slow(Stream* s, std::int64_t p, bool force)

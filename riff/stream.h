@@ -55,8 +55,10 @@ inline constexpr std::size_t kForwardWindow = 4 << 20;
 // allocated.
 int stream_open_fd(Stream* s, int fd);
 // Reads the n bytes at data forward, as from a pipe that delivers at most
-// step bytes a read (0: all that the window has room for): for tests.
-int stream_open_memory_forward(Stream* s, const void* data, std::size_t n, std::size_t step);
+// step bytes a read (0: all that the window has room for), through a window
+// of the given size: for tests.
+int stream_open_memory_forward(Stream* s, const void* data, std::size_t n, std::size_t step,
+                               std::size_t window = kForwardWindow);
 // Reads from the n bytes at data, which must outlive the stream.
 void stream_open_memory(Stream* s, const void* data, std::size_t n);
 // The same, except that every read of a byte at fail_at or later fails

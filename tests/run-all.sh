@@ -18,6 +18,9 @@ command -v python3 >/dev/null || missing+=(python3)
 command -v strace >/dev/null || missing+=(strace)
 # DuckDB's Node client (installed by the tests with npm) and the README's examples.
 command -v npm >/dev/null || missing+=(npm)
+# The pipe tests: a writer that waits between bytes, and peak memory.
+command -v perl >/dev/null || missing+=(perl)
+[ -x /usr/bin/time ] || missing+=(time)
 [ -r /usr/share/sounds/sf2/TimGM6mb.sf2 ] || missing+=(timgm6mb-soundfont)
 [ -r /usr/share/sounds/sf2/FluidR3_GM.sf2 ] || missing+=(fluid-soundfont-gm)
 # The encoders and readers the check is tried on: gstreamer's WAVE and AVI

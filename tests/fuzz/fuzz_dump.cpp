@@ -1,11 +1,11 @@
 // libFuzzer target: runs the per-file dump over the input in every mode the
 // DumpRun record offers, text, JSON Lines (and problems only, both ways) and
-// the HTML map, through the memory reader and through the buffered file
-// reader.  Both readers must print the same text and give the same result;
-// the JSON must be one complete JSON object a line and end as the text
-// does; the map's data must be one JSON array a line, a chunk record for
-// each chunk, inside a page that ends; output must stay linear in the
-// input, in lines and in bytes.
+// the HTML map, through the memory reader, through the buffered file reader
+// and forward as from a pipe.  The readers must print the same text and give
+// the same result; the JSON must be one complete JSON object a line and end
+// as the text does; the map's data must be one JSON array a line, a chunk
+// record for each chunk, inside a page that ends; output must stay linear in
+// the input, in lines and in bytes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -76,15 +76,21 @@ DumpRun run_for(const Mode& m)
     return run;
 }
 
+enum Reader { READ_MEMORY, READ_FILE, READ_FORWARD };
+
 // One dump of the input in the given mode.
-Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, bool through_file)
+Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, Reader reader)
 {
     Capture c;
     std::FILE* out = fopencookie(&c.text, "w", cookie_io_functions_t{nullptr, capped_write, nullptr, nullptr});
     out_set_file(out);
     Stream s;
-    if (through_file) {
+    if (reader == READ_FILE) {
         stream_open_fd(&s, input_fd());
+    } else if (reader == READ_FORWARD) {
+        // As from a pipe, a few bytes a read, through a window that holds
+        // the input (as the reader's 4 MiB hold any input the fuzzer makes).
+        stream_open_memory_forward(&s, data, size, 1 + size % 13, size + 64);
     } else {
         stream_open_memory(&s, data, size);
     }
@@ -138,23 +144,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (bool check : {false, true}) {
                 // Half of the text modes write as to a terminal.
                 Mode m{standard, verbose, check, false, standard != verbose};
-                Capture mem = dump_once(data, size, m, false);
-                Capture file = dump_once(data, size, m, true);
+                Capture mem = dump_once(data, size, m, READ_MEMORY);
+                Capture file = dump_once(data, size, m, READ_FILE);
                 if (mem.result != file.result || mem.text != file.text) std::abort();
+                Capture forward = dump_once(data, size, m, READ_FORWARD);
+                if (mem.result != forward.result || mem.text != forward.text) std::abort();
                 m.json = true;
-                Capture json = dump_once(data, size, m, false);
+                Capture json = dump_once(data, size, m, READ_MEMORY);
                 if (!json_check::lines(json.text, false) || json.result != mem.result) std::abort();
                 Mode page{standard, verbose, check, false};
                 page.map = true;
-                Capture map = dump_once(data, size, page, false);
+                Capture map = dump_once(data, size, page, READ_MEMORY);
                 if (!json_check::map_page(map.text, map.chunks) || map.result != mem.result) std::abort();
                 if (!check) continue;
                 // Problems only: one line for each problem line of the dump.
                 m.quiet = true;
-                Capture quiet_json = dump_once(data, size, m, false);
+                Capture quiet_json = dump_once(data, size, m, READ_MEMORY);
                 if (!json_check::lines(quiet_json.text, false) || quiet_json.result != mem.result) std::abort();
                 m.json = false;
-                Capture quiet = dump_once(data, size, m, false);
+                Capture quiet = dump_once(data, size, m, READ_MEMORY);
                 // A problem line is blanks, past level 64 "[N] ", then "! ".
                 std::size_t problems = 0;
                 for (std::size_t at = 0; (at = mem.text.find("! ", at)) != std::string::npos; at += 2) {

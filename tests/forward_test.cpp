@@ -1,0 +1,146 @@
+// In-process: a forward stream (as from a pipe) gives the dump of the same
+// bytes read from memory, in every mode, however few bytes each read
+// delivers, and with a window far smaller than the file, so that the check
+// holds its output back and decides later.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "builder.h"
+#include "driver.h"
+#include "out.h"
+
+namespace {
+
+struct Dumped {
+    std::string text;
+    DumpResult result;
+    std::uint64_t held_at_end;
+};
+
+// Dumps b from memory (step 0) or forward, step bytes a read, through a
+// window of the given size.
+Dumped dump(const Bytes& b, bool standard, bool check, bool json, bool forward, std::size_t step,
+            std::size_t window)
+{
+    char* buf = nullptr;
+    std::size_t len = 0;
+    std::FILE* f = open_memstream(&buf, &len);
+    out_set_file(f);
+    Stream s;
+    if (forward)
+        stream_open_memory_forward(&s, b.data(), b.size(), step, window);
+    else
+        stream_open_memory(&s, b.data(), b.size());
+    DumpRun run{};
+    run.standard = standard;
+    run.check = check;
+    run.json = json;
+    run.file = "test";
+    Dumped d;
+    d.result = dump_stream(&s, &run);
+    d.held_at_end = out_held();
+    stream_close(&s);
+    out_set_file(nullptr);
+    std::fclose(f);
+    d.text.assign(buf, len);
+    std::free(buf);
+    return d;
+}
+
+Bytes odd_chunks(int n)
+{
+    std::vector<Bytes> frames;
+    for (int i = 0; i < n; i++) frames.push_back(chunk(i % 2 ? "00dc" : "01wb", Bytes(static_cast<std::size_t>(i % 5 + 1), 'x')));
+    return riff("AVI ", {lst("movi", frames)});
+}
+
+struct Fixture {
+    const char* name;
+    Bytes bytes;
+};
+
+std::vector<Fixture> fixtures()
+{
+    const Bytes avi = small_avi(), wave = small_wave();
+    Bytes rf = rf64("RF64", "WAVE", {ds64(0, 3000, 750), chunk("fmt ", fmt_pcm(1, 8000, 16)),
+                                     sized("data", 0xFFFFFFFF, Bytes(3000, '\1'))});
+    Bytes rf_wrong = rf;
+    patch_u32(rf_wrong, 20, 77);  // ds64's RIFF Size
+    Bytes big_data = riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16)), chunk("data", Bytes(5001, '\0'))});
+    return {
+        {"avi", avi},
+        {"avi cut in movi", avi.substr(0, avi.size() - 20)},
+        {"avi cut in a header", avi.substr(0, 30)},
+        {"wave", wave},
+        {"wave and trailing bytes", wave + "JUNKxx"},
+        {"wave and a short tail", wave + "abc"},
+        {"wave declared too long", [&] { Bytes w = wave; patch_u32(w, 4, 5000); return w; }()},
+        {"streamed avi", streamed_avi(true)},
+        {"streamed avi without its pad", streamed_avi(false)},
+        {"rf64", rf},
+        {"rf64 with a wrong RIFF Size", rf_wrong},
+        {"rf64 cut", rf.substr(0, 1500)},
+        {"odd chunks", odd_chunks(300)},
+        {"odd chunks cut", odd_chunks(300).substr(0, 1000)},
+        {"large data, odd", big_data},
+        {"large data cut", big_data.substr(0, 3000)},
+        {"nested", nested(200)},
+        {"two forms", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16))}) + avi},
+    };
+}
+
+TEST(Forward, SameDumpAsFromMemory)
+{
+    for (const Fixture& fx : fixtures())
+        for (bool standard : {false, true})
+            for (bool check : {false, true})
+                for (bool json : {false, true}) {
+                    const Dumped want = dump(fx.bytes, standard, check, json, false, 0, 0);
+                    // Whole reads, one byte a read, and a window smaller
+                    // than most of the files.
+                    for (auto [step, window] : {std::pair<std::size_t, std::size_t>{0, kForwardWindow}, {1, kForwardWindow},
+                                                {7, 512}, {0, 256}}) {
+                        SCOPED_TRACE(std::string(fx.name) + (standard ? " -s" : "") + (check ? " -c" : "") +
+                                     (json ? " -j" : "") + " step " + std::to_string(step) + " window " +
+                                     std::to_string(window));
+                        const Dumped got = dump(fx.bytes, standard, check, json, true, step, window);
+                        EXPECT_EQ(got.text, want.text);
+                        EXPECT_EQ(got.result, want.result);
+                        EXPECT_EQ(got.held_at_end, 0u);
+                    }
+                }
+}
+
+// The window is all a forward stream holds: a jump forward reads and
+// discards, a read behind the window fails without an error, and the length
+// is known once the end has been met.
+TEST(Forward, WindowAndLength)
+{
+    Bytes b(100000, 'a');
+    for (std::size_t i = 0; i < b.size(); i++) b[i] = static_cast<char>(i % 251);
+    Stream s;
+    ASSERT_EQ(stream_open_memory_forward(&s, b.data(), b.size(), 1000, 4096), 0);
+    EXPECT_EQ(stream_length_to(&s, 10, false), 10);
+    EXPECT_EQ(stream_length_to(&s, 50000, false), -1);  // further than the window from the mark
+    EXPECT_FALSE(s.ended);
+    stream_seek_to(&s, 60000);
+    unsigned char c;
+    ASSERT_EQ(stream_read(&s, &c, 1), 1u);
+    EXPECT_EQ(c, static_cast<unsigned char>(60000 % 251));
+    stream_seek_to(&s, 10);
+    EXPECT_EQ(stream_read(&s, &c, 1), 0u);
+    EXPECT_FALSE(s.error);
+    EXPECT_FALSE(s.eof);
+    EXPECT_EQ(stream_seek(&s, 0, SEEK_END), -1);
+    EXPECT_EQ(stream_length_to(&s, INT64_MAX, true), 100000);
+    EXPECT_TRUE(s.ended);
+    EXPECT_EQ(stream_seek(&s, 0, SEEK_END), 0);
+    EXPECT_EQ(stream_tell(&s), 100000);
+    stream_close(&s);
+}
+
+}  // namespace
