@@ -219,9 +219,13 @@ int stream_open_memory_forward(Stream* s, const void* data, std::size_t n, std::
 
 std::int64_t stream_length_to_slow(Stream* s, std::int64_t p, bool force)
 {
-    if (!force && p - std::max(s->buf_start, std::min(s->keep, s->pos)) > static_cast<std::int64_t>(s->buf_cap))
-        return -1;
-    if (forward_reach(s, p)) return p;
+    // Without force, read on only as far as the window goes from the mark:
+    // the end may turn up before p.
+    const std::int64_t from = std::max(s->buf_start, std::min(s->keep, s->pos));
+    const std::int64_t reach = force || p - from <= static_cast<std::int64_t>(s->buf_cap)
+                                   ? p
+                                   : from + static_cast<std::int64_t>(s->buf_cap);
+    if (forward_reach(s, reach) && reach == p) return p;
     return s->ended ? std::min(p, s->limit) : -1;
 }
 

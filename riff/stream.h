@@ -99,8 +99,9 @@ const unsigned char* stream_peek(Stream* s, std::size_t n);
 
 // The length as far as p: min(length, p), where p is not negative.  A
 // forward stream reads on to find out; unless force is set it stops where
-// it would have to let go of bytes from the mark (stream_keep) on.  -1 when
-// it cannot tell: a read failed, or (without force) p lies too far ahead.
+// it would have to let go of bytes from the mark (stream_keep) on, a window
+// ahead.  -1 when it cannot tell: a read failed, or (without force) p lies
+// further ahead than the window and the end did not turn up before.
 std::int64_t stream_length_to_slow(Stream* s, std::int64_t p, bool force);
 inline std::int64_t stream_length_to(Stream* s, std::int64_t p, bool force)
 {
