@@ -109,14 +109,16 @@ inline bool check_frame(CheckState* cs, Stream* s, const ChunkStack* st, const C
     // directly inside a form.  Below 2^32 the sums fit in 64 bits.
     if (h.step >= kPlaceholderSize || !fourcc_printable(h.id)) return false;
     const std::uint64_t declared = static_cast<std::uint64_t>(h.data) + h.step;
+    // Clamped to its list (overrun): the full check.
+    if (h.end != declared) return false;
     // A forward stream reads past the frame's end (and pad byte) to see
     // that the file holds it: nothing reads the frame's bytes again.
     if (stream_forward(s)) {
         stream_length_to(s, static_cast<std::int64_t>(declared) + 1, true);
         cs->length = stream_known_length(s);
     }
-    // Clamped to its list (overrun), or past the end of the file.
-    if (h.end != declared || declared > static_cast<std::uint64_t>(cs->length)) return false;
+    // Past the end of the file.
+    if (declared > static_cast<std::uint64_t>(cs->length)) return false;
     if (h.pad) {
         // The pad byte is this chunk's when it lies inside the list; it
         // must be there and be zero.

@@ -212,8 +212,8 @@ int resolve_size(Stream* s, const ChunkStack* st, ChunkHeader* h)
 // far past the list or into garbage.
 bool good_header(Stream* s, const ChunkStack* st, ChunkPos q)
 {
-    const ChunkPos span_end = st->entries[st->top - 1].end;
-    const auto length = static_cast<ChunkPos>(static_cast<std::uint64_t>(st->length));
+    ChunkPos span_end = st->entries[st->top - 1].end;
+    auto length = static_cast<ChunkPos>(static_cast<std::uint64_t>(st->length));
     unsigned char b[8];
     if (q + 8 > span_end || q + 8 > length || read_at(s, static_cast<std::int64_t>(q), b, 8)) return false;
     ChunkHeader g{};
@@ -223,16 +223,21 @@ bool good_header(Stream* s, const ChunkStack* st, ChunkPos q)
     g.step = g.size;
     if (!fourcc_printable(g.id) || (g.size == kPlaceholderSize && resolve_size(s, st, &g))) return false;
     const ChunkPos end = q + 8 + g.step;
+    if (s->forward) {
+        // The length as far as the header reaches (and the root's end with
+        // it), which a forward stream finds by reading on inside its window.
+        const std::int64_t at = chunk_pos64(end);
+        const std::int64_t want = at < INT64_MAX - 2 ? at + 2 : INT64_MAX;
+        const std::int64_t known = stream_length_to(s, want, false);
+        if (known >= 0 && known < want) {
+            length = static_cast<ChunkPos>(known);
+            if (st->top == 1) span_end = length;
+        }
+    }
     if (end > span_end) return false;
     if (end + 1 >= span_end) return true;
     const ChunkPos after = end + (g.step & 1);
     if (after >= length) return true;
-    // A forward stream finds out whether the file ends there by reading on.
-    if (s->forward) {
-        const std::int64_t at = chunk_pos64(after);
-        const std::int64_t known = stream_length_to(s, at < INT64_MAX ? at + 1 : at, false);
-        if (known >= 0 && static_cast<ChunkPos>(known) <= after) return true;
-    }
     unsigned char id[4];
     if (after + 4 > span_end || after + 4 > length || read_at(s, static_cast<std::int64_t>(after), id, 4)) return false;
     return fourcc_printable(fourcc_at(id));

@@ -83,9 +83,9 @@ ssize_t source_read(Stream* s, unsigned char* dst, std::size_t n)
 // Reads on until the window reaches upto (exclusive) or the source ends.
 // The window keeps all it has read until it is full; then it lets go of
 // the bytes before the mark or the position, whichever comes first, and
-// when even those do not fit with upto, of those before the position (or
-// of all but the last window's worth before upto): a jump far ahead reads
-// and discards.  Returns whether upto was reached.
+// when that frees nothing, of those before the position (or of all but the
+// last window's worth before upto): a jump far ahead reads and discards.
+// Returns whether upto was reached.
 bool forward_reach(Stream* s, std::int64_t upto)
 {
     const auto cap = static_cast<std::int64_t>(s->buf_cap);
@@ -93,10 +93,13 @@ bool forward_reach(Stream* s, std::int64_t upto)
         if (s->ended || s->error) return false;
         const std::int64_t end = buf_end(s);
         std::int64_t from = s->buf_start;
-        if (s->buf_len == s->buf_cap || upto - from > cap) {
-            // No room: let go of what lies before the mark.
+        if (s->buf_len == s->buf_cap) {
+            // No room: let go of what lies before the mark, and when that
+            // frees nothing, of what the window cannot keep on the way to
+            // upto.  The end may turn up first: until the window is full
+            // nothing is let go.
             from = std::max(from, std::min(s->keep, s->pos));
-            if (upto - from > cap) from = std::max(upto - cap, s->pos);
+            if (from == s->buf_start) from = std::max(upto - cap, s->pos);
             from = std::min(from, end);
         }
         if (from > s->buf_start) {

@@ -90,6 +90,10 @@ std::vector<Fixture> fixtures()
         {"large data cut", big_data.substr(0, 3000)},
         {"nested", nested(200)},
         {"two forms", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16))}) + avi},
+        // A frame that claims far more than its list holds, a chunk after
+        // the list: reading on to the frame's claimed end would lose it.
+        {"frame past its list", riff("AVI ", {lst("movi", {chunk("00dc", "abcd"), sized("00dc", 0x4000, "xyz")}),
+                                              chunk("JUNK", "tail")})},
     };
 }
 
