@@ -36,7 +36,9 @@ inline bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n) { 
 // and the bytes after it belong to another chunk.
 inline std::int64_t check_have(const CheckState* cs, const ChunkHeader& h)
 {
-    return chunk_read_end(h, cs->length) - h.data;
+    // A forward stream knows the length as far as its window goes.
+    const std::int64_t known = stream_length_to(cs->stream, chunk_read_end(h, INT64_MAX), false);
+    return chunk_read_end(h, known < 0 ? cs->length : known) - h.data;
 }
 
 // What the first bytes of a file that is not RIFF look like.
