@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kMaxRows = 64;
 
 int hex_digits(int size) { return size >= 1 && size <= 8 ? 2 * size : 1; }
 

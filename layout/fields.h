@@ -76,6 +76,11 @@ struct Row {
     const LayoutCase* cases = nullptr;  // ROW_SWITCH
     int ncases = 0;
     int sized_by = -1;           // ROW_SWITCH: index of the row holding the byte count
+    // The rows that when, count and sized_by stand for, by name: layout()
+    // turns them into indices when the layout is compiled.
+    const char* when_row = nullptr;
+    const char* count_row = nullptr;
+    const char* size_row = nullptr;
     std::int64_t min_chunk = 0;  // present only when the chunk is at least this long
     int when = -1;               // present only when row `when` holds a value in
     std::uint64_t when_min = 0;  //   when_min..when_max
@@ -95,10 +100,10 @@ struct Row {
     constexpr Row again() const { Row r = *this; r.same = true; return r; }
     constexpr Row as_ratio() const { Row r = *this; r.ratio = true; return r; }
     constexpr Row scaled(std::int64_t m, std::int64_t a) const { Row r = *this; r.mul = m; r.add = a; return r; }
-    constexpr Row if_value(int row, std::uint64_t lo, std::uint64_t hi) const
+    constexpr Row if_value(const char* row, std::uint64_t lo, std::uint64_t hi) const
     {
         Row r = *this;
-        r.when = row;
+        r.when_row = row;
         r.when_min = lo;
         r.when_max = hi;
         return r;
@@ -118,28 +123,80 @@ constexpr Row float32(const char* name) { return Row{ROW_FLOAT, 4, name}; }
 constexpr Row centi(int size, const char* name) { return Row{ROW_CENTI, size, name}; }
 constexpr Row skip(int size) { return Row{ROW_SKIP, size, nullptr}; }
 constexpr Row records(int size) { return Row{ROW_RECORDS, size, "Records"}; }
-constexpr Row repeat(const Row* entry, int count_row)
+constexpr Row repeat(const Row* entry, const char* count_row)
 {
     Row r{ROW_REPEAT, 0, nullptr};
     r.entry = entry;
-    r.count = count_row;
+    r.count_row = count_row;
     return r;
 }
 // The layout that the value of row `by` chooses among cases (fallback when
 // none matches), inside the bytes that row `size_row` counts.
 template <int N>
-constexpr Row switch_on(int by, const LayoutCase (&cases)[N], const Row* fallback, int size_row)
+constexpr Row switch_on(const char* by, const LayoutCase (&cases)[N], const Row* fallback, const char* size_row)
 {
     Row r{ROW_SWITCH, 0, nullptr};
-    r.count = by;
+    r.count_row = by;
     r.cases = cases;
     r.ncases = N;
     r.entry = fallback;
-    r.sized_by = size_row;
+    r.size_row = size_row;
     return r;
 }
 constexpr Row msf(const char* name) { return Row{ROW_MSF, 4, name}; }
 constexpr Row end_row() { return Row{}; }
+
+// The most rows a layout may have: the printer keeps a value for each.
+inline constexpr int kMaxRows = 64;
+
+// Called only where a layout is wrong, so that compiling it fails there:
+// neither is defined, nor constexpr.
+void layout_names_no_row_before_it();
+void layout_is_longer_than_kMaxRows();
+void layout_does_not_end_with_end_row();
+
+constexpr bool same_name(const char* a, const char* b)
+{
+    while (*a && *a == *b) a++, b++;
+    return *a == *b;
+}
+
+// The index of the nearest row before row `before` named name.
+consteval int row_named(const Row* rows, int before, const char* name)
+{
+    for (int i = before - 1; i >= 0; i--)
+        if (rows[i].name && same_name(rows[i].name, name)) return i;
+    layout_names_no_row_before_it();
+    return -1;
+}
+
+// A layout as the printer reads it: its rows, with the rows they refer to
+// by name turned into indices.  It converts to its first row.
+template <std::size_t N>
+struct Layout {
+    Row rows[N];
+    constexpr operator const Row*() const { return rows; }
+};
+
+// Every layout is made by this, at compile time: a row that names no row
+// before it, a layout of more than kMaxRows rows or one without its end
+// row does not compile.
+template <std::size_t N>
+consteval Layout<N> layout(const Row (&in)[N])
+{
+    if (N - 1 > static_cast<std::size_t>(kMaxRows)) layout_is_longer_than_kMaxRows();
+    if (in[N - 1].kind != ROW_END) layout_does_not_end_with_end_row();
+    Layout<N> out{};
+    for (std::size_t i = 0; i < N; i++) {
+        Row r = in[i];
+        const int at = static_cast<int>(i);
+        if (r.when_row) r.when = row_named(in, at, r.when_row);
+        if (r.count_row) r.count = row_named(in, at, r.count_row);
+        if (r.size_row) r.sized_by = row_named(in, at, r.size_row);
+        out.rows[i] = r;
+    }
+    return out;
+}
 
 // Bytes a layout covers in the file, as far as its fixed rows go (a row
 // read again and the rows of a repeated entry not counted).

@@ -9,7 +9,7 @@ inline constexpr ValueName kAvihFlagNames[] = {
 };
 inline constexpr NameList kAvihFlags = BITS(kAvihFlagNames);
 
-inline constexpr Row avih_rows[] = {
+inline constexpr auto avih_rows = layout({
     dec(4, "Micro Sec Per Frame"),
     dec(4, "Max Byte Per Sec"),
     dec(4, "Padding Granularity"),
@@ -21,12 +21,12 @@ inline constexpr Row avih_rows[] = {
     dec(4, "Width"),
     dec(4, "Height"),
     end_row(),
-};
+});
 
 inline constexpr ValueName kStrhFlagNames[] = {{0x00000001, "DISABLED"}, {0x00010000, "VIDEO_PALCHANGES"}};
 inline constexpr NameList kStrhFlags = BITS(kStrhFlagNames);
 
-inline constexpr Row strh_rows[] = {
+inline constexpr auto strh_rows = layout({
     fourcc("Type"),
     fourcc("Handler"),
     hex(4, "Flags").named(kStrhFlags),
@@ -45,10 +45,10 @@ inline constexpr Row strh_rows[] = {
     dec(2, "Frame Right"),
     dec(2, "Frame Bottom"),
     end_row(),
-};
+});
 
 // A bitmap information header.
-inline constexpr Row strf_vids_rows[] = {
+inline constexpr auto strf_vids_rows = layout({
     dec(4, "Size"),
     dec(4, "Width"),
     dec(4, "Height"),
@@ -61,9 +61,9 @@ inline constexpr Row strf_vids_rows[] = {
     dec(4, "Color Used"),
     dec(4, "Color Important"),
     end_row(),
-};
+});
 
-inline constexpr Row dmlh_rows[] = {udec(4, "Total Frames"), end_row()};
+inline constexpr auto dmlh_rows = layout({udec(4, "Total Frames"), end_row()});
 
 inline constexpr ValueName kVideoFormatNames[] = {
     {0, "UNKNOWN"}, {1, "PAL_SQUARE"}, {2, "PAL_CCIR_601"}, {3, "NTSC_SQUARE"}, {4, "NTSC_CCIR_601"},
@@ -72,12 +72,12 @@ inline constexpr NameList kVideoFormats = NAMES(kVideoFormatNames);
 inline constexpr ValueName kVideoStandardNames[] = {{0, "UNKNOWN"}, {1, "PAL"}, {2, "NTSC"}, {3, "SECAM"}};
 inline constexpr NameList kVideoStandards = NAMES(kVideoStandardNames);
 
-inline constexpr Row vprp_field_rows[] = {
+inline constexpr auto vprp_field_rows = layout({
     udec(4, "Compressed BM Height"), udec(4, "Compressed BM Width"), udec(4, "Valid BM Height"),
     udec(4, "Valid BM Width"),       udec(4, "Valid BM X Offset"),   udec(4, "Valid BM Y Offset"),
     udec(4, "Video X Offset In T"),  udec(4, "Video Y Valid Start Line"), end_row(),
-};
-inline constexpr Row vprp_rows[] = {
+});
+inline constexpr auto vprp_rows = layout({
     udec(4, "Video Format Token").named(kVideoFormats),
     udec(4, "Video Standard").named(kVideoStandards),
     udec(4, "Vertical Refresh Rate"),
@@ -87,9 +87,9 @@ inline constexpr Row vprp_rows[] = {
     udec(4, "Frame Width In Pixels"),
     udec(4, "Frame Height In Lines"),
     udec(4, "Field Per Frame"),
-    repeat(vprp_field_rows, 8),
+    repeat(vprp_field_rows, "Field Per Frame"),
     end_row(),
-};
+});
 
 inline constexpr ValueName kIndexTypeNames[] = {{0, "INDEX_OF_INDEXES"}, {1, "INDEX_OF_CHUNKS"}, {0x80, "IS_DATA"}};
 inline constexpr NameList kIndexTypes = NAMES(kIndexTypeNames);
@@ -105,16 +105,16 @@ inline constexpr NameList kIndexSubTypes = NAMES(kIndexSubTypeNames);
 
 // An indx is a super index (entries: the standard indexes) or, rarely, a
 // standard index itself, whose entries are not shown.
-inline constexpr Row super_index_entry_rows[] = {udec(8, "Offset"), udec(4, "Size"), udec(4, "Duration"), end_row()};
-inline constexpr Row indx_rows[] = {
+inline constexpr auto super_index_entry_rows = layout({udec(8, "Offset"), udec(4, "Size"), udec(4, "Duration"), end_row()});
+inline constexpr auto indx_rows = layout({
     INDEX_HEAD_ROWS,
-    skip(12).if_value(2, 0, 0),
-    repeat(super_index_entry_rows, 3).if_value(2, 0, 0),
-    udec(8, "Base Offset").if_value(2, 1, 1),
+    skip(12).if_value("Index Type", 0, 0),
+    repeat(super_index_entry_rows, "Entries In Use").if_value("Index Type", 0, 0),
+    udec(8, "Base Offset").if_value("Index Type", 1, 1),
     end_row(),
-};
+});
 
 // The header of a standard index (ix##), not its entries.
-inline constexpr Row std_index_rows[] = {INDEX_HEAD_ROWS, udec(8, "Base Offset"), skip(4), end_row()};
+inline constexpr auto std_index_rows = layout({INDEX_HEAD_ROWS, udec(8, "Base Offset"), skip(4), end_row()});
 
 #undef INDEX_HEAD_ROWS

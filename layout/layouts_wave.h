@@ -28,12 +28,12 @@ inline constexpr ValueName kSpeakerNames[] = {
 inline constexpr NameList kSpeakers = BITS(kSpeakerNames);
 
 // The extra bytes of a wave format, by its format tag.
-inline constexpr Row extensible_rows[] = {
+inline constexpr auto extensible_rows = layout({
     udec(2, "Valid Bits Per Sample"),
     hex(4, "Channel Mask").named(kSpeakers),
     guid("Sub Format").named(kSubFormats),
     end_row(),
-};
+});
 
 inline constexpr ValueName kMpegLayerNames[] = {{1, "Layer 1"}, {2, "Layer 2"}, {4, "Layer 3"}};
 inline constexpr NameList kMpegLayers = BITS(kMpegLayerNames);
@@ -49,7 +49,7 @@ inline constexpr ValueName kMpegFlagNames[] = {
 inline constexpr NameList kMpegFlags = BITS(kMpegFlagNames);
 
 // MPEG-1 audio, layers 1 and 2 (MPEG1WAVEFORMAT).
-inline constexpr Row mpeg_rows[] = {
+inline constexpr auto mpeg_rows = layout({
     hex(2, "Layer").named(kMpegLayers),
     udec(4, "Bitrate"),
     hex(2, "Mode").named(kMpegModes),
@@ -58,7 +58,7 @@ inline constexpr Row mpeg_rows[] = {
     hex(2, "Flags").named(kMpegFlags),
     udec(8, "PTS"),
     end_row(),
-};
+});
 
 inline constexpr ValueName kMp3IdNames[] = {{0, "UNKNOWN"}, {1, "MPEG"}, {2, "CONSTANT_FRAME_SIZE"}};
 inline constexpr NameList kMp3Ids = NAMES(kMp3IdNames);
@@ -66,28 +66,28 @@ inline constexpr ValueName kMp3PaddingNames[] = {{0, "PADDING_ISO"}, {1, "PADDIN
 inline constexpr NameList kMp3Padding = NAMES(kMp3PaddingNames);
 
 // MPEG layer 3 (MPEGLAYER3WAVEFORMAT).
-inline constexpr Row mp3_rows[] = {
+inline constexpr auto mp3_rows = layout({
     udec(2, "ID").named(kMp3Ids),
     hex(4, "Flags").named(kMp3Padding),
     udec(2, "Block Size"),
     udec(2, "Frames Per Block"),
     udec(2, "Codec Delay"),
     end_row(),
-};
+});
 
 // Microsoft ADPCM: the predictor coefficient pairs after the block size.
-inline constexpr Row adpcm_coef_rows[] = {sdec(2, "Coefficient 1"), sdec(2, "Coefficient 2"), end_row()};
-inline constexpr Row ms_adpcm_rows[] = {
+inline constexpr auto adpcm_coef_rows = layout({sdec(2, "Coefficient 1"), sdec(2, "Coefficient 2"), end_row()});
+inline constexpr auto ms_adpcm_rows = layout({
     udec(2, "Samples Per Block"),
     udec(2, "Coefficients"),
-    repeat(adpcm_coef_rows, 1),
+    repeat(adpcm_coef_rows, "Coefficients"),
     end_row(),
-};
+});
 
-inline constexpr Row ima_adpcm_rows[] = {udec(2, "Samples Per Block"), end_row()};
+inline constexpr auto ima_adpcm_rows = layout({udec(2, "Samples Per Block"), end_row()});
 
 // Any other format: its extra bytes as they are.
-inline constexpr Row format_extra_rows[] = {hex_bytes(0, "Extra Bytes"), end_row()};
+inline constexpr auto format_extra_rows = layout({hex_bytes(0, "Extra Bytes"), end_row()});
 
 inline constexpr LayoutCase kFormatExtras[] = {
     {0xFFFE, extensible_rows}, {0x0050, mpeg_rows}, {0x0055, mp3_rows},
@@ -97,7 +97,7 @@ inline constexpr LayoutCase kFormatExtras[] = {
 // WAVEFORMATEX and the extra bytes its format tag gives a layout to, inside
 // the count that Size gives them (and the chunk); the detailed dump shows
 // that count when the chunk has room for it, and nothing after.
-inline constexpr Row wave_format_rows[] = {
+inline constexpr auto wave_format_rows = layout({
     hex(2, "Format Tag").named(kFormatTags),
     dec(2, "Channels"),
     dec(4, "Samples Per Sec"),
@@ -105,13 +105,13 @@ inline constexpr Row wave_format_rows[] = {
     dec(2, "Block Align"),
     dec(2, "Bits Per Sample"),
     dec(2, "Size").at_least(17),
-    switch_on(0, kFormatExtras, format_extra_rows, 6).at_least(19).only_verbose(),
+    switch_on("Format Tag", kFormatExtras, format_extra_rows, "Size").at_least(19).only_verbose(),
     end_row(),
-};
+});
 
 // The fmt chunk of a CD track file (a CDDA form): where the track lies on
 // the disc, in sectors of 1/75 s and as minutes:seconds:frames.
-inline constexpr Row cd_track_rows[] = {
+inline constexpr auto cd_track_rows = layout({
     udec(2, "Version"),
     udec(2, "Track"),
     hex(4, "Serial Number"),
@@ -120,47 +120,47 @@ inline constexpr Row cd_track_rows[] = {
     msf("Start Time"),
     msf("Length Time"),
     end_row(),
-};
+});
 
-inline constexpr Row fact_rows[] = {udec(4, "Sample Length"), end_row()};
+inline constexpr auto fact_rows = layout({udec(4, "Sample Length"), end_row()});
 
-inline constexpr Row cue_point_rows[] = {
+inline constexpr auto cue_point_rows = layout({
     udec(4, "Cue Point ID"), udec(4, "Position"),    fourcc("Data Chunk ID"),
     udec(4, "Chunk Start"),  udec(4, "Block Start"), udec(4, "Sample Offset"),
     end_row(),
-};
-inline constexpr Row cue_rows[] = {udec(4, "Cue Points"), repeat(cue_point_rows, 0), end_row()};
+});
+inline constexpr auto cue_rows = layout({udec(4, "Cue Points"), repeat(cue_point_rows, "Cue Points"), end_row()});
 
 inline constexpr ValueName kLoopTypeNames[] = {{0, "Forward"}, {1, "Alternating"}, {2, "Backward"}};
 inline constexpr NameList kLoopTypes = NAMES(kLoopTypeNames);
 
-inline constexpr Row sample_loop_rows[] = {
+inline constexpr auto sample_loop_rows = layout({
     udec(4, "Cue Point ID"), udec(4, "Type").named(kLoopTypes), udec(4, "Start"), udec(4, "End"),
     udec(4, "Fraction"),     udec(4, "Play Count"),            end_row(),
-};
-inline constexpr Row smpl_rows[] = {
+});
+inline constexpr auto smpl_rows = layout({
     hex(4, "Manufacturer"),   hex(4, "Product"),           udec(4, "Sample Period"),
     udec(4, "MIDI Unity Note"), hex(4, "MIDI Pitch Fraction"), udec(4, "SMPTE Format"),
     hex(4, "SMPTE Offset"),   udec(4, "Sample Loops"),     udec(4, "Sampler Data"),
-    repeat(sample_loop_rows, 7), end_row(),
-};
+    repeat(sample_loop_rows, "Sample Loops"), end_row(),
+});
 
-inline constexpr Row inst_rows[] = {
+inline constexpr auto inst_rows = layout({
     udec(1, "Unshifted Note"), sdec(1, "Fine Tune"),    sdec(1, "Gain"),          udec(1, "Low Note"),
     udec(1, "High Note"),      udec(1, "Low Velocity"), udec(1, "High Velocity"), end_row(),
-};
+});
 
 inline constexpr ValueName kAcidFlagNames[] = {
     {0x01, "ONE_SHOT"}, {0x02, "ROOT_NOTE_SET"}, {0x04, "STRETCH"}, {0x08, "DISK_BASED"}, {0x10, "HIGH_OCTAVE"},
 };
 inline constexpr NameList kAcidFlags = BITS(kAcidFlagNames);
-inline constexpr Row acid_rows[] = {
+inline constexpr auto acid_rows = layout({
     hex(4, "Flags").named(kAcidFlags), udec(2, "Root Note"),        skip(2),  skip(4), udec(4, "Beats"),
     udec(2, "Meter Denominator"),      udec(2, "Meter Numerator"), float32("Tempo"), end_row(),
-};
+});
 
 // The broadcast extension; the loudness values count from version 2 on.
-inline constexpr Row bext_rows[] = {
+inline constexpr auto bext_rows = layout({
     text(256, "Description"),
     text(32, "Originator"),
     text(32, "Originator Reference"),
@@ -169,32 +169,32 @@ inline constexpr Row bext_rows[] = {
     udec(8, "Time Reference"),
     udec(2, "Version"),
     hex_bytes(64, "UMID"),
-    centi(2, "Loudness Value").if_value(6, 2, UINT64_MAX),
-    centi(2, "Loudness Range").if_value(6, 2, UINT64_MAX),
-    centi(2, "Max True Peak Level").if_value(6, 2, UINT64_MAX),
-    centi(2, "Max Momentary Loudness").if_value(6, 2, UINT64_MAX),
-    centi(2, "Max Short Term Loudness").if_value(6, 2, UINT64_MAX),
-    skip(10).if_value(6, 0, 1),
+    centi(2, "Loudness Value").if_value("Version", 2, UINT64_MAX),
+    centi(2, "Loudness Range").if_value("Version", 2, UINT64_MAX),
+    centi(2, "Max True Peak Level").if_value("Version", 2, UINT64_MAX),
+    centi(2, "Max Momentary Loudness").if_value("Version", 2, UINT64_MAX),
+    centi(2, "Max Short Term Loudness").if_value("Version", 2, UINT64_MAX),
+    skip(10).if_value("Version", 0, 1),
     skip(180),
     text_to_end("Coding History"),
     end_row(),
-};
+});
 
 // Labels and notes of LIST 'adtl'.
-inline constexpr Row labl_rows[] = {udec(4, "Cue Point ID"), text_to_end("Text"), end_row()};
-inline constexpr Row ltxt_rows[] = {
+inline constexpr auto labl_rows = layout({udec(4, "Cue Point ID"), text_to_end("Text"), end_row()});
+inline constexpr auto ltxt_rows = layout({
     udec(4, "Cue Point ID"), udec(4, "Sample Length"), fourcc("Purpose"), udec(2, "Country"),
     udec(2, "Language"),     udec(2, "Dialect"),       udec(2, "Code Page"), text_to_end("Text"),
     end_row(),
-};
+});
 
 // Any text chunk: LIST 'INFO' entries, strn, IDIT, iXML, axml...
-inline constexpr Row text_rows[] = {text_to_end("Text"), end_row()};
+inline constexpr auto text_rows = layout({text_to_end("Text"), end_row()});
 
 // The fixed part of an RF64 ds64 chunk, then the table entries that lie
 // inside the chunk and the file.
-inline constexpr Row ds64_entry_rows[] = {fourcc("Chunk Id"), udec(8, "Chunk Size"), end_row()};
-inline constexpr Row ds64_rows[] = {
+inline constexpr auto ds64_entry_rows = layout({fourcc("Chunk Id"), udec(8, "Chunk Size"), end_row()});
+inline constexpr auto ds64_rows = layout({
     udec(8, "RIFF Size"), udec(8, "Data Size"), udec(8, "Sample Count"), dec(4, "Table Length").at_least(28),
-    repeat(ds64_entry_rows, 3), end_row(),
-};
+    repeat(ds64_entry_rows, "Table Length"), end_row(),
+});

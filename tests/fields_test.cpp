@@ -89,6 +89,20 @@ TEST(Fields, ValuesByKind)
 }
 
 // Names after the value, in the verbose dump only.
+// Rows that depend on others name them; the indices are worked out when
+// the layout compiles (a wrong name does not compile).
+TEST(Fields, RowsReferToRowsByName)
+{
+    constexpr auto rows = layout({udec(2, "Count"), udec(2, "Kind"), repeat(bag_rows, "Count").if_value("Kind", 1, 2),
+                                  udec(2, "Kind"), skip(2).if_value("Kind", 0, 0), end_row()});
+    static_assert(rows.rows[2].count == 0 && rows.rows[2].when == 1);
+    // The nearest row before of that name.
+    static_assert(rows.rows[4].when == 3);
+    static_assert(bext_rows.rows[8].when == 6 && smpl_rows.rows[9].count == 7);
+    EXPECT_EQ(wave_format_rows.rows[7].count, 0);
+    EXPECT_EQ(wave_format_rows.rows[7].sized_by, 6);
+}
+
 TEST(Fields, Names)
 {
     const Row tag[] = {hex(2, "Format Tag").named(kFormatTags), end_row()};
