@@ -261,7 +261,8 @@ const Writer* writer_for(const DumpRun* run)
 {
     if (run->map) return &kHtmlWriter;
     if (run->quiet) return run->json ? &kJsonProblemsWriter : &kQuietWriter;
-    return run->json ? &kJsonWriter : &kTextWriter;
+    if (run->json) return &kJsonWriter;
+    return run->terminal ? &kTerminalWriter : &kTextWriter;
 }
 
 void resolve_policy(DumpRun* run)
@@ -310,10 +311,10 @@ int rifftree_main(int argc, char** argv)
     case PARSE_RUN:
         break;
     }
-    resolve_policy(&run);
     // Decided once: a terminal gets no control bytes from a file's ids, a
     // file or a pipe gets the bytes exactly as they are.
     run.terminal = isatty(STDOUT_FILENO) == 1;
+    resolve_policy(&run);
     // The plain dumps end the run at the first failure, as scripts of them
     // may expect; the check, the JSON Lines and the map go on to the next
     // file.

@@ -77,8 +77,9 @@ struct DumpRun {
     bool json;                // JSON Lines instead of text
     bool quiet;               // problems only (with check): no chunk or field output
     bool map;                 // one HTML page with the map of each file
-    bool terminal;            // standard output is a terminal: id bytes that
-                              // are not printable ASCII show as '?'
+    bool terminal;            // standard output is a terminal: the text goes
+                              // to the writer that shows id bytes that are
+                              // not printable ASCII as '?'
     FourCC last_stream_type;  // type of the stream header met last (0 before the first)
     const char* file;         // the file being dumped, named as on the command line
     std::int64_t chunks;      // chunk events of this file so far

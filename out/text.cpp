@@ -13,7 +13,6 @@ constexpr int kIndentLevels = 64;
 
 bool shown_as_is(unsigned char b) { return b >= 0x20 && b <= 0x7E; }
 
-bool printable(FourCC v) { return fourcc_printable(v); }
 
 // The four bytes of v in file order, each as the byte it is; on a terminal
 // a byte that could move the cursor or start an escape sequence shows as
@@ -67,12 +66,11 @@ constexpr std::size_t kFastLine = 8 + 1 + 4 * kFastDepth + 4 + 2 + 8 + 1 + 7 + 1
 
 }  // namespace
 
-void text_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
+void text_chunk(const DumpRun*, const ChunkHeader& h, int depth)
 {
     char* p = nullptr;
-    const bool masked = run->terminal && !(printable(h.id) && (!h.list || !chunk_whole(h) || printable(h.type)));
-    if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kFastDepth || masked || !(p = out_room(kFastLine))) {
-        chunk_line_pieces(h, depth, run->terminal);
+    if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kFastDepth || !(p = out_room(kFastLine))) {
+        chunk_line_pieces(h, depth, false);
         return;
     }
     format_hex8(p, static_cast<std::uint32_t>(h.offset));
@@ -104,6 +102,12 @@ namespace {
 
 void text_chunk_line(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t) { text_chunk(run, h, depth); }
 
+// A terminal reads no faster than lines made piece by piece.
+void terminal_chunk_line(const DumpRun*, const ChunkHeader& h, int depth, std::int64_t)
+{
+    chunk_line_pieces(h, depth, true);
+}
+
 void text_field(const DumpRun*, std::int64_t, int depth, const FieldEvent& f)
 {
     field_indent(depth);
@@ -134,3 +138,5 @@ void text_message(const DumpRun*, const char* text)
 }  // namespace
 
 const Writer kTextWriter = {nullptr, text_chunk_line, text_field, text_problem, text_message, nullptr, nullptr, false};
+const Writer kTerminalWriter = {nullptr,      terminal_chunk_line, text_field, text_problem,
+                                text_message, nullptr,             nullptr,    false};

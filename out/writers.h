@@ -24,6 +24,9 @@ struct Writer {
 extern const Writer kTextWriter;          // the chunk tree (text.cpp)
 // Its chunk line, which emit_chunk calls without the table.
 void text_chunk(const DumpRun* run, const ChunkHeader& h, int depth);
+// The chunk tree for a terminal: ids and list types with each byte that is
+// not printable ASCII as '?' (text.cpp).
+extern const Writer kTerminalWriter;
 extern const Writer kJsonWriter;          // JSON Lines (json.cpp)
 extern const Writer kQuietWriter;         // problems only, a line each (quiet.cpp)
 extern const Writer kJsonProblemsWriter;  // problems only, as JSON Lines (json.cpp)

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "emit.h"
+#include "writers.h"
 #include "out.h"
 
 namespace {
@@ -114,6 +115,7 @@ void emit_line(const ChunkHeader& h, int depth, bool terminal = false)
 {
     DumpRun run{};
     run.terminal = terminal;
+    run.writer = terminal ? &kTerminalWriter : &kTextWriter;
     emit_chunk(&run, h, depth, -1);
 }
 
