@@ -34,13 +34,12 @@ constexpr std::size_t kLogBlock = 4096;  // entries read back at a time
 }  // namespace
 
 struct HeaderLog {
-    std::string memory;
+    std::string memory;  // the entries from in_file on
     std::FILE* spill = nullptr;
-    char spill_buffer[1 << 16];  // 12-byte writes go out in blocks
-    std::int64_t n = 0;
+    std::int64_t n = 0, in_file = 0;
     bool failed = false;
-    // Reading back: entries block_first to block_first + block_n, and the
-    // entry the last lookup stopped at.
+    // Reading back from the file: entries block_first to block_first +
+    // block_n, and the entry the last lookup stopped at.
     std::string block;
     std::int64_t block_first = 0, block_n = 0, cursor = 0;
 };
@@ -49,43 +48,35 @@ namespace {
 
 void log_put(HeaderLog* l, const unsigned char* e)
 {
-    if (!l->spill && l->memory.size() + 12 > kLogInMemory) {
-        l->spill = std::tmpfile();
-        if (l->spill) std::setvbuf(l->spill, l->spill_buffer, _IOFBF, sizeof l->spill_buffer);
-        if (!l->spill || std::fwrite(l->memory.data(), 1, l->memory.size(), l->spill) != l->memory.size()) {
-            l->failed = true;
-            return;
-        }
-        l->memory.clear();
-        l->memory.shrink_to_fit();
-    }
-    if (l->spill) {
-        if (std::fwrite(e, 1, 12, l->spill) != 12) l->failed = true;
-    } else {
-        l->memory.append(reinterpret_cast<const char*>(e), 12);
-    }
+    l->memory.append(reinterpret_cast<const char*>(e), 12);
     l->n++;
+    if (l->memory.size() < kLogInMemory) return;
+    // Full: the entries so far go to a file that no name points to, in one
+    // write, and the memory is used again.
+    if (!l->spill) l->spill = std::tmpfile();
+    if (!l->spill || std::fwrite(l->memory.data(), 1, l->memory.size(), l->spill) != l->memory.size())
+        l->failed = true;
+    l->in_file += static_cast<std::int64_t>(l->memory.size() / 12);
+    l->memory.clear();
 }
 
 // Entry i's position and id; false when it cannot be read back.
 bool log_at(HeaderLog* l, std::int64_t i, std::int64_t* pos, FourCC* id)
 {
     const unsigned char* e;
-    if (!l->spill) {
-        e = reinterpret_cast<const unsigned char*>(l->memory.data()) + 12 * i;
+    if (i >= l->in_file) {
+        e = reinterpret_cast<const unsigned char*>(l->memory.data()) + 12 * (i - l->in_file);
     } else {
         if (i < l->block_first || i >= l->block_first + l->block_n) {
             l->block_first = i - i % static_cast<std::int64_t>(kLogBlock);
-            l->block_n = std::min<std::int64_t>(kLogBlock, l->n - l->block_first);
+            l->block_n = std::min<std::int64_t>(kLogBlock, l->in_file - l->block_first);
             l->block.resize(12 * static_cast<std::size_t>(l->block_n));
             if (std::fflush(l->spill) != 0 || std::fseek(l->spill, static_cast<long>(12 * l->block_first), SEEK_SET) ||
                 std::fread(l->block.data(), 12, static_cast<std::size_t>(l->block_n), l->spill) !=
                     static_cast<std::size_t>(l->block_n)) {
-                std::fseek(l->spill, 0, SEEK_END);
                 l->block_n = 0;
                 return false;
             }
-            std::fseek(l->spill, 0, SEEK_END);
         }
         e = reinterpret_cast<const unsigned char*>(l->block.data()) + 12 * (i - l->block_first);
     }
