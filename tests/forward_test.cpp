@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builder.h"
+#include "capture.h"
 #include "driver.h"
 #include "out.h"
 
@@ -26,28 +27,22 @@ struct Dumped {
 Dumped dump(const Bytes& b, bool standard, bool check, bool json, bool forward, std::size_t step,
             std::size_t window)
 {
-    char* buf = nullptr;
-    std::size_t len = 0;
-    std::FILE* f = open_memstream(&buf, &len);
-    out_set_file(f);
-    Stream s;
-    if (forward)
-        stream_open_memory_forward(&s, b.data(), b.size(), step, window);
-    else
-        stream_open_memory(&s, b.data(), b.size());
-    DumpRun run{};
-    run.standard = standard;
-    run.check = check;
-    run.json = json;
-    run.file = "test";
     Dumped d;
-    d.result = dump_stream(&s, &run);
-    d.held_at_end = out_held();
-    stream_close(&s);
-    out_set_file(nullptr);
-    std::fclose(f);
-    d.text.assign(buf, len);
-    std::free(buf);
+    d.text = captured_output([&] {
+        Stream s;
+        if (forward)
+            stream_open_memory_forward(&s, b.data(), b.size(), step, window);
+        else
+            stream_open_memory(&s, b.data(), b.size());
+        DumpRun run{};
+        run.standard = standard;
+        run.check = check;
+        run.json = json;
+        run.file = "test";
+        d.result = dump_stream(&s, &run);
+        d.held_at_end = out_held();
+        stream_close(&s);
+    });
     return d;
 }
 

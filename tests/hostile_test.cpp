@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder.h"
+#include "capture.h"
 #include "driver.h"
 #include "out.h"
 
@@ -36,25 +37,19 @@ struct Dumped {
 // fail_at or later (none when fail_at is past the end), and keeps the text.
 Dumped dump_bytes(const Bytes& b, std::size_t fail_at, const Mode& m)
 {
-    char* buf = nullptr;
-    std::size_t len = 0;
-    std::FILE* f = open_memstream(&buf, &len);
-    out_set_file(f);
-    Stream s;
-    stream_open_memory_failing(&s, b.data(), b.size(), fail_at);
-    DumpRun run{};
-    run.standard = m.standard;
-    run.verbose = m.verbose;
-    run.check = m.check;
-    run.file = "test";
     Dumped d;
-    d.result = dump_stream(&s, &run);
-    d.error = s.error;
-    stream_close(&s);
-    out_set_file(nullptr);
-    std::fclose(f);
-    d.text.assign(buf, len);
-    std::free(buf);
+    d.text = captured_output([&] {
+        Stream s;
+        stream_open_memory_failing(&s, b.data(), b.size(), fail_at);
+        DumpRun run{};
+        run.standard = m.standard;
+        run.verbose = m.verbose;
+        run.check = m.check;
+        run.file = "test";
+        d.result = dump_stream(&s, &run);
+        d.error = s.error;
+        stream_close(&s);
+    });
     return d;
 }
 
