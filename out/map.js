@@ -15,6 +15,7 @@ var rifftreeMap = (function () {
   var ROW = 22;           // height of a level in the picture, px
   var MAX_BAND = 2e7;     // widest band in px that browsers lay out
   var FOLD_OVER = 2000;   // lists with more children than this start folded
+  var BATCH = 2000;       // children of a list whose lines are made at a time
   var files = 0;
   var tip = null;
 
@@ -94,6 +95,7 @@ var rifftreeMap = (function () {
         n.kids = []; n.head = []; n.tail = []; n.fields = []; n.probs = []; n.sev = 0;
         stack.length = n.d;
         n.parent = n.d > 0 && stack[n.d - 1] ? stack[n.d - 1] : f.root;
+        n.k = n.parent.kids.length;
         n.parent.kids.push(n);
         stack[n.d] = n;
         f.nodes.push(n);
@@ -162,14 +164,16 @@ var rifftreeMap = (function () {
     return '<div class="' + cls + '"' + at + ">" + esc(subLine(x)) + "</div>";
   }
 
-  // The tree's HTML of the children of n, each with its lines; the children
-  // of a list that starts folded are built when it is first unfolded.
+  // The tree's HTML of the children of n from the first not made yet up to
+  // to, each with its lines, and a line to click for the rest; the children
+  // of a list that starts folded are made when it is first unfolded.
   // Iterative, so that files nested thousands of levels deep build too.
-  function kidsHtml(n, out) {
-    var todo = [[n, 0]];
+  function kidsHtml(n, out, to) {
+    var todo = [[n, n.shownKids || 0]];
+    n.shownKids = to;
     while (todo.length) {
       var top = todo[todo.length - 1], p = top[0];
-      if (top[1] === p.kids.length) {
+      if (top[1] === (p === n ? to : p.kids.length)) {
         todo.pop();
         if (todo.length) {
           out.push("</div>");
@@ -179,7 +183,9 @@ var rifftreeMap = (function () {
         continue;
       }
       var c = p.kids[top[1]++];
-      var has = c.kids.length > 0, fold = has && c.kids.length > FOLD_OVER;
+      // A list past the levels that indent starts folded too: a hostile
+      // file nests thousands deep.
+      var has = c.kids.length > 0, fold = has && (c.kids.length > FOLD_OVER || c.d >= 64);
       var sev = c.sev >= 3 ? " cbad" : c.sev === 2 ? " cwarn" : "";
       out.push('<div class="n' + (has ? " has" : "") + (fold ? " fold" : "") + '" data-n="' + c.i + '"><div class="ln' + sev +
         '" data-i="' + c.i + '">' + esc(chunkLine(c)) + "</div>");
@@ -195,10 +201,14 @@ var rifftreeMap = (function () {
           out.push("</div>");
         } else {
           c.built = true;
+          c.shownKids = c.kids.length;
           todo.push([c, 0]);
         }
       }
     }
+    if (to < n.kids.length)
+      out.push('<div class="ln more" data-more="' + (n.i === undefined ? -1 : n.i) + '">' +
+        esc("             " + indent(n.d + 1) + "\u2026 " + group(n.kids.length - to) + " more chunks: click to show them") + "</div>");
   }
 
   function View(sec, f) {
@@ -324,9 +334,12 @@ var rifftreeMap = (function () {
     var out = [];
     for (var t = 0; t < f.root.head.length; t++) out.push(subHtml(f.root.head[t]));
     f.root.built = true;
-    kidsHtml(f.root, out);
+    out.push('<div class="k">');
+    kidsHtml(f.root, out, Math.min(BATCH, f.root.kids.length));
+    out.push("</div>");
     for (var u = 0; u < f.root.tail.length; u++) out.push(subHtml(f.root.tail[u]));
     tree.innerHTML = out.join("");
+    v.rootKids = tree.querySelector(".k");
     panes.appendChild(tree);
     v.side = el("div", "rt-side");
     v.side.innerHTML = '<p class="hint">Click a box or a line to see its chunk.</p>';
@@ -350,6 +363,10 @@ var rifftreeMap = (function () {
     rows.addEventListener("mouseleave", hideTip);
     tree.addEventListener("click", function (e) {
       var line = e.target.closest(".ln");
+      if (line && line.dataset.more !== undefined) {
+        v.showMore(+line.dataset.more < 0 ? f.root : f.nodes[+line.dataset.more]);
+        return;
+      }
       if (!line || line.dataset.i === undefined) return;
       var n = f.nodes[+line.dataset.i];
       var node = line.parentNode;
@@ -449,19 +466,37 @@ var rifftreeMap = (function () {
   View.prototype.unfold = function (n, node) {
     if (!n.built) {
       n.built = true;
+      n.shownKids = 0;
       var out = [];
-      kidsHtml(n, out);
+      kidsHtml(n, out, Math.min(BATCH, n.kids.length));
       node.querySelector(".k").innerHTML = out.join("");
     }
     node.classList.remove("fold");
   };
-  // The line of n in the tree, its lists unfolded (and built) on the way.
+  // The lines of the next children of n, in place of the line that offered
+  // them.
+  View.prototype.showMore = function (n) {
+    var box = n === this.f.root ? this.rootKids : this.tree.querySelector('.n[data-n="' + n.i + '"] > .k');
+    if (!box || n.shownKids >= n.kids.length) return false;
+    var more = box.lastElementChild;
+    if (more && more.classList.contains("more")) more.remove();
+    var out = [];
+    kidsHtml(n, out, Math.min(n.shownKids + BATCH, n.kids.length));
+    box.insertAdjacentHTML("beforeend", out.join(""));
+    return true;
+  };
+  // The line of n in the tree, its lists unfolded and their lines made on
+  // the way.
   View.prototype.lineOf = function (n) {
     var chain = [];
-    for (var p = n.parent; p && p.i !== undefined; p = p.parent) chain.push(p);
+    for (var p = n; p.parent; p = p.parent) chain.push(p);
     for (var i = chain.length - 1; i >= 0; i--) {
-      var node = this.tree.querySelector('.n[data-n="' + chain[i].i + '"]');
-      if (node && (node.classList.contains("fold") || !chain[i].built)) this.unfold(chain[i], node);
+      var c = chain[i], up = c.parent;
+      if (up !== this.f.root) {
+        var node = this.tree.querySelector('.n[data-n="' + up.i + '"]');
+        if (node && (node.classList.contains("fold") || !up.built)) this.unfold(up, node);
+      }
+      while (up.shownKids <= c.k && this.showMore(up)) continue;
     }
     return this.tree.querySelector('.ln[data-i="' + n.i + '"]');
   };

@@ -310,12 +310,21 @@ test("500,000-chunk AVI: runs past the limit, a few MB, opens in seconds", async
   const runs = map.boxes.filter((b) => b.count);
   assert.equal(runs.length, 1);
   assert.match(await page.textContent(".rt-rows .b.run"), /^$|00dc ×/);
+  // A chunk inside the folded movi list: its line is built on the way.
+  const deep = await clickBox(page, 0, 50000, false);
+  assert.deepEqual(deep.lines, [lines[50000].line]);
+  // Its lines were made 2,000 at a time, up to the one chosen; a last line
+  // offers the rest, and a click on it makes the next ones.
+  const movi = lines.findIndex((l) => l.line.endsWith("'movi'"));
+  const made = () => page.locator(`.rt-tree .n[data-n="${movi}"] > .k > .n`).count();
+  const upTo = Math.ceil((50000 - movi) / 2000) * 2000;
+  assert.equal(await made(), upTo);
+  assert.match(await page.textContent(".rt-tree .more"), /^ +… [0-9,]+ more chunks: click to show them$/);
+  await page.click(".rt-tree .more");
+  assert.equal(await made(), upTo + 2000);
   // The run's line: its first offset, the counts by id.
   const i = map.boxes.indexOf(runs[0]);
   const picked = await clickBox(page, 0, i, false);
   assert.match(picked.lines[0], /^[0-9A-F]{8}         00dc ×[0-9,]+, 01wb ×[0-9,]+  \([0-9,]+ chunks to [0-9A-F]{8}\)$/);
-  // A chunk inside the folded movi list: its line is built on the way.
-  const deep = await clickBox(page, 0, 50000, false);
-  assert.deepEqual(deep.lines, [lines[50000].line]);
   await page.close();
 });
