@@ -12,7 +12,7 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from measure import INPUTS, VARIANTS, timed_run  # noqa: E402
+from measure import INPUTS, VARIANTS, timed_run, usage_options  # noqa: E402
 
 
 def main():
@@ -22,12 +22,15 @@ def main():
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     names = sys.argv[5:] or [item.name for item in INPUTS]
     by_name = {item.name: item for item in INPUTS}
+    # The modes that both builds list on their usage screens.
+    options = usage_options(before) & usage_options(after)
+    variants = [opts for opts in VARIANTS if all(opt in options for opt in opts)]
     print(f"median of {runs} paired runs, stdout to /dev/null")
     print(f"{'input':<10} {'command':<16} {'before':>9} {'after':>9} {'ratio':>6}")
     worst = 0.0
     for name in names:
         files = sorted(glob.glob(os.path.join(data, by_name[name].pattern)))
-        for opts in VARIANTS:
+        for opts in variants:
             times = {before: [], after: []}
             for k in range(runs):
                 order = (before, after) if k % 2 == 0 else (after, before)

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "check_parts.h"
+#include "headers.h"
 
 namespace {
 
@@ -39,17 +40,22 @@ int popcount(std::uint32_t v)
 // the byte rate and the channel mask against the other fields.  Returns the
 // format tag (that of the sub-format for an extensible one), 0 when the
 // chunk holds too little to tell.
-std::uint16_t check_wave_format(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+std::uint16_t check_wave_format(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown,
+                                WaveFormat* out = nullptr)
 {
     unsigned char b[26];
     const std::int64_t have = check_have(run->check_state, h);
     if (h.size < 16 || have < 16 || !check_read(s, h.data, b, 16)) return 0;
-    std::uint16_t tag = le16_at(b);
-    std::uint32_t channels = le16_at(b + 2), rate = le32_at(b + 4), avg = le32_at(b + 8);
-    std::uint32_t align = le16_at(b + 12), bits = le16_at(b + 14);
-    if (tag == kExtensible && h.size >= 40 && have >= 40 && check_read(s, h.data + 16, b + 16, 10)) {
-        tag = le16_at(b + 24);
-        const std::uint32_t mask = le32_at(b + 20);
+    std::size_t n = 16;
+    if (le16_at(b) == kExtensible && h.size >= 40 && have >= 40 && check_read(s, h.data + 16, b + 16, 10)) n = 26;
+    const WaveFormat f = decode_wave_format(b, n, chunk_container(h).order);
+    if (out) *out = f;
+    std::uint16_t tag = f.tag;
+    const std::uint32_t channels = f.channels, rate = f.sample_rate, avg = f.byte_rate;
+    const std::uint32_t align = f.block_align, bits = f.bits;
+    if (f.has_sub) {
+        tag = f.sub_tag;
+        const std::uint32_t mask = f.channel_mask;
         if (popcount(mask) > static_cast<int>(channels))
             check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_CHANNEL_MASK,
                          "Channel Mask %08Xh sets %d speaker bits for Channels %u", mask, popcount(mask), channels);
@@ -85,10 +91,11 @@ void wave_fmt(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
                      "%s holds fewer than the 16 bytes of a wave format", check_name(name, h.id, false, 0, h.offset));
         return;
     }
-    const std::uint16_t tag = check_wave_format(run, s, h, depth, shown);
+    WaveFormat f{};
+    const std::uint16_t tag = check_wave_format(run, s, h, depth, shown, &f);
     if (tag != kPcm && tag != kFloat) return;
     cs->pcm = true;
-    cs->align = le16_at(b + 12);
+    cs->align = f.block_align;
 }
 
 void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
@@ -306,27 +313,34 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
             cs->strl_count++;
             cs->strl_type = 0;
         }
+        unsigned char m[40];
         if (h.id == kAvih && !cs->avih_seen && !check_short(run, h, depth, shown, 56) && check_have(cs, h) >= 28 &&
-            check_read(s, h.data, b, 28)) {
+            check_read(s, h.data, m, 28)) {
+            const std::size_t n = check_have(cs, h) >= 40 && check_read(s, h.data + 28, m + 28, 12) ? 40 : 28;
+            const AviMainHeader a = decode_avi_main_header(m, n, chunk_container(h).order);
             cs->avih_seen = true;
             cs->avih_at = h.offset;
-            cs->avih_frames = le32_at(b + 16);
-            cs->avih_streams = le32_at(b + 24);
-            if (check_have(cs, h) >= 40 && check_read(s, h.data + 32, b, 8)) {
+            cs->avih_frames = a.total_frames;
+            cs->avih_streams = a.streams;
+            if (a.has_size) {
                 cs->avih_size = true;
-                cs->avih_width = le32_at(b);
-                cs->avih_height = le32_at(b + 4);
+                cs->avih_width = a.width;
+                cs->avih_height = a.height;
             }
         }
     } else if (depth == 3 && in.type == kStrl && h.id == kStrh) {
-        if (!check_short(run, h, depth, shown, 48) && check_have(cs, h) >= 4 && check_read(s, h.data, b, 4)) {
-            cs->strl_type = fourcc_at(b);
+        unsigned char m[36];
+        if (!check_short(run, h, depth, shown, 48) && check_have(cs, h) >= 4 && check_read(s, h.data, m, 4)) {
+            StreamHeader sh = decode_stream_header(m, 4, chunk_container(h).order);
+            cs->strl_type = sh.type;
             if (cs->video_stream < 0 && cs->strl_type == kVids) {
                 set_video_stream(cs, cs->strl_count - 1);
-                if (check_have(cs, h) >= 36 && check_read(s, h.data + 32, b, 4)) {
+                if (check_have(cs, h) >= 36 && check_read(s, h.data + 4, m + 4, 32))
+                    sh = decode_stream_header(m, 36, chunk_container(h).order);
+                if (sh.has_length) {
                     cs->length_seen = true;
                     cs->length_at = h.offset;
-                    cs->video_length = le32_at(b);
+                    cs->video_length = sh.length;
                 }
             }
         }

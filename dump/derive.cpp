@@ -46,17 +46,18 @@ struct At {
 
 void seconds(const At& at, const char* name, double v) { emit_value(at.run, at.h, at.depth, name, v, "%.3f s"); }
 
+ByteOrder order_of(const At& at) { return chunk_container(at.h).order; }
+
 void on_fmt(const At& at)
 {
     HeaderMemo& m = at.run->memo;
-    std::uint32_t tag = num(at.b, 2, at.h);
-    if (tag == 0xFFFE && at.n >= 40 && num(at.b + 16, 2, at.h) >= 22 &&
-        std::memcmp(at.b + 28, kTagGuidTail, sizeof kTagGuidTail) == 0)
-        tag = num(at.b + 24, 2, at.h);
+    const WaveFormat f = decode_wave_format(at.b, static_cast<std::size_t>(at.n), order_of(at));
+    std::uint32_t tag = f.tag;
+    if (tag == 0xFFFE && f.has_sub && f.size >= 22 && f.sub_is_tag) tag = f.sub_tag;
     m.fmt = true;
     m.plain = plain_tag(tag);
-    m.sample_rate = num(at.b + 4, 4, at.h);
-    m.byte_rate = num(at.b + 8, 4, at.h);
+    m.sample_rate = f.sample_rate;
+    m.byte_rate = f.byte_rate;
     if (m.time_pending && m.sample_rate) {
         seconds(at, "Time Reference Seconds", static_cast<double>(m.time_reference) / m.sample_rate);
         m.time_pending = false;
@@ -92,9 +93,10 @@ void on_bext(const At& at)
 void on_avih(const At& at)
 {
     HeaderMemo& m = at.run->memo;
+    const AviMainHeader a = decode_avi_main_header(at.b, static_cast<std::size_t>(at.n), order_of(at));
     m.avih = true;
-    m.usec_per_frame = num(at.b, 4, at.h);
-    seconds(at, "Duration", static_cast<double>(num(at.b + 16, 4, at.h)) * m.usec_per_frame / 1e6);
+    m.usec_per_frame = a.usec_per_frame;
+    seconds(at, "Duration", static_cast<double>(a.total_frames) * m.usec_per_frame / 1e6);
 }
 
 void on_dmlh(const At& at)
@@ -105,9 +107,9 @@ void on_dmlh(const At& at)
 
 void on_strh(const At& at)
 {
-    const std::uint32_t scale = num(at.b + 20, 4, at.h), rate = num(at.b + 24, 4, at.h);
-    if (std::memcmp(at.b, "vids", 4) == 0 && scale)
-        emit_value(at.run, at.h, at.depth, "Frame Rate", static_cast<double>(rate) / scale, "%.3f");
+    const StreamHeader h = decode_stream_header(at.b, static_cast<std::size_t>(at.n), order_of(at));
+    if (h.type == make_fourcc("vids") && h.scale)
+        emit_value(at.run, at.h, at.depth, "Frame Rate", static_cast<double>(h.rate) / h.scale, "%.3f");
 }
 
 struct Deriver {

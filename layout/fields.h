@@ -16,6 +16,7 @@
 #include <string>
 
 #include "chunk.h"
+#include "headers.h"
 #include "run.h"
 
 enum RowKind {
@@ -201,10 +202,6 @@ consteval Layout<N> layout(const Row (&in)[N])
 // Bytes a layout covers in the file, as far as its fixed rows go (a row
 // read again and the rows of a repeated entry not counted).
 int layout_width(const Row* rows);
-
-// The sub formats of an extensible wave format: a format tag in the first
-// four bytes of a GUID that ends in these twelve.
-inline constexpr unsigned char kTagGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 // Texts longer than this are cut, with "..." after the closing quote.
 inline constexpr std::size_t kTextShown = 256;

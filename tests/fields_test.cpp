@@ -103,6 +103,45 @@ TEST(Fields, RowsReferToRowsByName)
     EXPECT_EQ(wave_format_rows.rows[7].sized_by, 6);
 }
 
+// The key headers' one decoder each, as far as their bytes go.
+TEST(Fields, KeyHeaderRecords)
+{
+    const Bytes pcm = fmt_pcm(2, 44100, 16);
+    const auto* p = reinterpret_cast<const unsigned char*>(pcm.data());
+    WaveFormat f = decode_wave_format(p, pcm.size(), ByteOrder::little);
+    EXPECT_EQ(f.tag, 1);
+    EXPECT_EQ(f.channels, 2);
+    EXPECT_EQ(f.sample_rate, 44100u);
+    EXPECT_EQ(f.byte_rate, 176400u);
+    EXPECT_EQ(f.block_align, 4);
+    EXPECT_EQ(f.bits, 16);
+    EXPECT_FALSE(f.has_size);
+    const Bytes ext = pcm.substr(0, 0) + le16(0xFFFE) + pcm.substr(2) + le16(22) + le16(16) + le32(3) + le16(3) +
+                      Bytes("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    f = decode_wave_format(reinterpret_cast<const unsigned char*>(ext.data()), ext.size(), ByteOrder::little);
+    EXPECT_TRUE(f.has_size && f.has_sub && f.sub_is_tag);
+    EXPECT_EQ(f.size, 22);
+    EXPECT_EQ(f.channel_mask, 3u);
+    EXPECT_EQ(f.sub_tag, 3);
+    const Bytes avih = avih_data(40000, 7, 2, 320, 240);
+    const AviMainHeader a = decode_avi_main_header(reinterpret_cast<const unsigned char*>(avih.data()), avih.size(),
+                                                   ByteOrder::little);
+    EXPECT_EQ(a.usec_per_frame, 40000u);
+    EXPECT_EQ(a.total_frames, 7u);
+    EXPECT_EQ(a.streams, 2u);
+    EXPECT_EQ(a.width, 320u);
+    EXPECT_EQ(a.height, 240u);
+    const Bytes strh = strh_data("vids", "DIB ", 1, 25, 9);
+    const StreamHeader h = decode_stream_header(reinterpret_cast<const unsigned char*>(strh.data()), strh.size(),
+                                                ByteOrder::little);
+    EXPECT_EQ(h.type, make_fourcc("vids"));
+    EXPECT_EQ(h.scale, 1u);
+    EXPECT_EQ(h.rate, 25u);
+    EXPECT_EQ(h.length, 9u);
+    EXPECT_EQ(decode_stream_header(reinterpret_cast<const unsigned char*>(strh.data()), 4, ByteOrder::little).has_rate,
+              false);
+}
+
 TEST(Fields, Names)
 {
     const Row tag[] = {hex(2, "Format Tag").named(kFormatTags), end_row()};
