@@ -108,8 +108,9 @@ Parse parse_options(int argc, char** argv, const char* program, DumpRun* run, st
 // Opens name for reading without waiting for a writer (a FIFO) or a
 // carrier (a terminal line); "-" is a descriptor of its own on standard
 // input.  A directory counts as a file that cannot be opened.  On failure
-// *code is the reason.
-int open_input(const char* name, int* code)
+// *code is the reason.  A regular file costs the open and the fstat alone:
+// O_NONBLOCK means nothing to it, so it stays set.
+int open_input(const char* name, struct stat* st, int* code)
 {
     const bool standard_input = std::strcmp(name, "-") == 0;
     int fd = standard_input ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -117,18 +118,23 @@ int open_input(const char* name, int* code)
         *code = errno;
         return -1;
     }
-    struct stat st;
-    int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || flags < 0 ||
-        (!standard_input && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    if (fstat(fd, st) != 0) {
         *code = errno;
         close(fd);
         return -1;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st->st_mode)) {
         *code = EISDIR;
         close(fd);
         return -1;
+    }
+    if (!standard_input && !S_ISREG(st->st_mode)) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            *code = errno;
+            close(fd);
+            return -1;
+        }
     }
     return fd;
 }
@@ -180,7 +186,8 @@ FileOutcome dump_named_file(const char* program, const char* name, DumpRun* run)
     run->chunks = 0;
     const long errors = run->errors, warnings = run->warnings;
     int code = 0;
-    int fd = open_input(name, &code);
+    struct stat st;
+    int fd = open_input(name, &st, &code);
     if (fd < 0) {
         say_can_not_open(run, name);
         if (run->check) emit_end(run, false, VERDICT_NOT_CHECKED);
@@ -190,7 +197,12 @@ FileOutcome dump_named_file(const char* program, const char* name, DumpRun* run)
     Stream s;
     DumpResult result = DUMP_OPEN_FAILED;
     int read_error = 0;
-    if (stream_open_fd(&s, fd) == 0) {
+    // Output waits in the buffer across regular files, so that a folder of
+    // small ones goes out in a few large writes; before an input whose
+    // reads may wait (a FIFO, a device, standard input) it goes out.
+    const bool regular = S_ISREG(st.st_mode);
+    if (!regular) out_flush();
+    if ((regular ? stream_open_regular(&s, fd, st.st_size) : stream_open_fd(&s, fd)) == 0) {
         // Lines show while a writer to a pipe is still writing.
         s.on_wait = [](void*) { out_flush(); };
         result = dump_stream(&s, run);
@@ -213,7 +225,6 @@ FileOutcome dump_named_file(const char* program, const char* name, DumpRun* run)
     if (outcome.failed) outcome.verdict = VERDICT_NOT_CHECKED;
     emit_end(run, result == DUMP_DONE, outcome.verdict);
     if (result == DUMP_WALK_FAILED && read_error) say_reason(program, name, "read error: ", read_error);
-    out_flush();
     return outcome;
 }
 

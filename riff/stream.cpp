@@ -209,6 +209,14 @@ int stream_open_fd(Stream* s, int fd)
     return open_window(s, s->forward ? kForwardWindow : kBufferSize);
 }
 
+int stream_open_regular(Stream* s, int fd, std::int64_t length)
+{
+    *s = Stream{};
+    s->fd = fd;
+    s->length = length;
+    return open_window(s, kBufferSize);
+}
+
 int stream_open_memory_forward(Stream* s, const void* data, std::size_t n, std::size_t step, std::size_t window)
 {
     *s = Stream{};
@@ -360,6 +368,8 @@ int stream_seek(Stream* s, std::int64_t off, int whence)
             base = s->limit;
         } else if (s->fd < 0) {
             base = s->limit;
+        } else if (s->length >= 0) {
+            base = s->length;
         } else {
             off_t end = lseek(s->fd, 0, SEEK_END);
             if (end < 0) return -1;

@@ -28,6 +28,7 @@ struct Stream {
     std::int64_t pos;        // logical position
     std::int64_t limit;      // reads stop here: the length measured at open;
                              // the buffer never holds bytes past it
+    std::int64_t length = -1;  // the end for SEEK_END when known at open
     bool eof;
     bool error;              // a read failed (not the end of the file)
     int error_code;          // errno of the first failed read
@@ -54,6 +55,9 @@ inline constexpr std::size_t kForwardWindow = 4 << 20;
 // cannot seek is read forward.  Fails (-1) only when the buffer cannot be
 // allocated.
 int stream_open_fd(Stream* s, int fd);
+// The same for a regular file whose length the caller measured (fstat):
+// no system call is made to find out how it reads or where it ends.
+int stream_open_regular(Stream* s, int fd, std::int64_t length);
 // Reads the n bytes at data forward, as from a pipe that delivers at most
 // step bytes a read (0: all that the window has room for), through a window
 // of the given size: for tests.

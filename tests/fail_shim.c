@@ -1,9 +1,6 @@
-/* Preloaded into rifftree by the end-to-end tests, to play a failing disk
- * or a process killed while it waits:
+/* Preloaded into rifftree by the end-to-end tests, to play a failing disk:
  *   RIFFTREE_SHIM_PREAD_FAIL=N     the N-th pread and every later one fail
  *                                   with EIO (the first is 1);
- *   RIFFTREE_SHIM_KILL_AT_OPEN=P   opening the path P kills the process,
- *                                   as a signal would while it blocks there;
  *   RIFFTREE_SHIM_DENY_OPEN=P      opening the path P fails with EACCES, as
  *                                   for a file without read permission
  *                                   (which root could still read);
@@ -15,7 +12,6 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -61,10 +57,8 @@ ssize_t pread64(int fd, void* buf, size_t n, off_t at) { return fail_or_pread("p
 
 typedef int (*open_fn)(const char*, int, ...);
 
-static int kill_or_open(const char* name, const char* path, int flags, va_list ap)
+static int deny_or_open(const char* name, const char* path, int flags, va_list ap)
 {
-    const char* target = getenv("RIFFTREE_SHIM_KILL_AT_OPEN");
-    if (target && strcmp(path, target) == 0) raise(SIGKILL);
     const char* denied = getenv("RIFFTREE_SHIM_DENY_OPEN");
     if (denied && strcmp(path, denied) == 0) {
         errno = EACCES;
@@ -93,7 +87,7 @@ int open(const char* path, int flags, ...)
 {
     va_list ap;
     va_start(ap, flags);
-    int fd = kill_or_open("open", path, flags, ap);
+    int fd = deny_or_open("open", path, flags, ap);
     va_end(ap);
     return fd;
 }
@@ -102,7 +96,7 @@ int open64(const char* path, int flags, ...)
 {
     va_list ap;
     va_start(ap, flags);
-    int fd = kill_or_open("open64", path, flags, ap);
+    int fd = deny_or_open("open64", path, flags, ap);
     va_end(ap);
     return fd;
 }

@@ -1,13 +1,17 @@
 // End-to-end, hostile files and failing disks: lists that overlap, streamed
 // lists, devices and FIFOs, read errors from a preloaded shim, output
-// flushed file by file, and --help / --version.
+// flushed before an input that waits, and --help / --version.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e.h"
@@ -220,20 +224,35 @@ TEST(Hostile, FifoWithoutWriterDoesNotBlock)
     }
 }
 
-// Each file's lines are written when its dump ends: a process killed while
-// it opens the next file (as if that open blocked) has already shown them.
-TEST(Hostile, OutputIsFlushedAfterEachFile)
+// Lines of regular files wait in the buffer, but not behind an input
+// whose reads may wait: before reading a FIFO that has a writer and no
+// bytes yet, the lines of the files before it have been written.
+TEST(Hostile, OutputGoesOutBeforeAnInputThatWaits)
 {
     ScratchDir dir;
-    std::string a = dir.file("a.wav", small_wave()), b = dir.file("b.wav", small_wave());
-    RunResult r = run(with_shim("RIFFTREE_SHIM_KILL_AT_OPEN=" + b, {"-s", a, b}));
-    EXPECT_EQ(r.out, kWaveLines);
-    EXPECT_EQ(r.status, 128 + 9);  // SIGKILL
+    const std::string a = dir.file("a.wav", small_wave()), b = dir.file("b.wav", small_wave());
+    const std::string fifo = dir.path + "/fifo", out = dir.path + "/out";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for reading and writing, the FIFO has a writer from here on
+    // (in this process alone: rifftree must see its end once it closes).
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    RunResult r;
+    std::thread dump([&] { r = run({kExe, "-s", a, b, fifo}, {.stdout_to = out}); });
+    std::string shown;
+    for (int i = 0; i < 1000 && shown != kWaveLines + kWaveLines; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        shown = read_file(out);
+    }
+    EXPECT_EQ(shown, kWaveLines + kWaveLines);
+    const Bytes wave = small_wave();
+    EXPECT_EQ(write(writer, wave.data(), wave.size()), static_cast<ssize_t>(wave.size()));
+    close(writer);
+    dump.join();
+    EXPECT_EQ(read_file(out), kWaveLines + kWaveLines + kWaveLines);
+    EXPECT_EQ(r.status, 0);
 }
 
-// With every pread from the n-th on failing with EIO, the dump ends after
-// the lines read so far, with "chunk error.", the read error on stderr and
-// status 255.  Chunks of 256 KiB data make each header one pread: the
 // reader's window is smaller, so it jumps over their data.
 TEST(Hostile, ReadErrorFromTheDisk)
 {
