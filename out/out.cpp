@@ -267,8 +267,16 @@ std::size_t format_udec(char* dst, std::uint64_t v)
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char text[20];
-    char* p = text + sizeof text;
+    // Most numbers of a record are small: a depth, a short size.
+    if (v < 10) {
+        *dst = static_cast<char>('0' + v);
+        return 1;
+    }
+    // The digits counted first, so that they go straight to their place
+    // from the last one back, with no copy after.
+    std::size_t n = 2;
+    for (std::uint64_t t = v / 100; t; t /= 10) n++;
+    char* p = dst + n;
     while (v >= 100) {
         p -= 2;
         std::memcpy(p, pairs + 2 * (v % 100), 2);
@@ -280,8 +288,6 @@ std::size_t format_udec(char* dst, std::uint64_t v)
     } else {
         *--p = static_cast<char>('0' + v);
     }
-    const auto n = static_cast<std::size_t>(text + sizeof text - p);
-    std::memcpy(dst, p, n);
     return n;
 }
 

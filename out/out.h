@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Flushes what is pending and sends further output to f; null means
 // standard output.
@@ -66,6 +69,29 @@ inline void format_hex8(char* dst, std::uint32_t v)
     } else {
         for (int i = 0; i < 8; i++) dst[i] = static_cast<char>(x >> 8 * i);
     }
+}
+
+// format_hex8 of a into da and of b into db: the position and the size of
+// a chunk line.  With SSE2 the sixteen digits are made at once, about a
+// third of the instructions of two SWAR conversions.
+inline void format_hex8_pair(char* da, std::uint32_t a, char* db, std::uint32_t b)
+{
+#if defined(__SSE2__)
+    // Most significant byte first, a's bytes then b's; each byte splits
+    // into its high and low nibble, in that order.
+    const auto both = static_cast<long long>(__builtin_bswap32(a) | static_cast<std::uint64_t>(__builtin_bswap32(b)) << 32);
+    const __m128i x = _mm_cvtsi64_si128(both);
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i n = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(x, 4), low), _mm_and_si128(x, low));
+    // '0' + n, and 7 more from 10 on: 'A' + n - 10.
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+    const __m128i digits = _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letters);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(da), digits);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(db), _mm_unpackhi_epi64(digits, digits));
+#else
+    format_hex8(da, a);
+    format_hex8(db, b);
+#endif
 }
 
 // A whole line (or record) goes out in one write(2) with what is pending

@@ -73,18 +73,20 @@ void text_chunk(const DumpRun*, const ChunkHeader& h, int depth)
         chunk_line_pieces(h, depth, false);
         return;
     }
-    format_hex8(p, static_cast<std::uint32_t>(h.offset));
+    char* const line = p;
     p[8] = ' ';
     p += 9;
-    // Eight blanks at a time; what runs past the indentation is overwritten
-    // by the id and the size, inside the room taken.
-    for (int i = 0; i < depth; i += 2) std::memcpy(p + 4 * i, "        ", 8);
+    // Sixteen blanks at a time; what runs past the indentation is
+    // overwritten by the id and the size, inside the room taken.
+    static constexpr char kBlanks[] = "                ";
+    std::memcpy(p, kBlanks, 16);
+    for (int i = 4; i < depth; i += 4) std::memcpy(p + 4 * i, kBlanks, 16);
     p += 4 * depth;
     // A FourCC holds its bytes in file order.
     std::memcpy(p, &h.id, 4);
     p[4] = ' ';
     p[5] = '(';
-    format_hex8(p + 6, h.size);
+    format_hex8_pair(line, static_cast<std::uint32_t>(h.offset), p + 6, h.size);
     p[14] = ')';
     p += 15;
     if (h.list && chunk_whole(h)) {

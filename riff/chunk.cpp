@@ -22,6 +22,14 @@ constexpr std::size_t kMaxHeader = 40;
 // were there.
 int read_at(Stream* s, std::int64_t pos, unsigned char* dst, std::size_t n)
 {
+    // The pad byte after an odd chunk, looked at once per chunk, is
+    // nearly always in the buffer already.
+    // (The buffer holds nothing past the limit.)
+    if (const unsigned char* held = stream_buffered(s, pos, n)) {
+        std::memcpy(dst, held, n);
+        s->eof = false;
+        return 0;
+    }
     std::int64_t was = stream_tell(s);
     bool ok = stream_seek(s, pos, SEEK_SET) == 0 && stream_read(s, dst, n) == n;
     stream_seek(s, was, SEEK_SET);

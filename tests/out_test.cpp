@@ -55,6 +55,9 @@ TEST(Out, MatchesPrintf)
         EXPECT_EQ(captured([&] { out_dec(static_cast<std::int32_t>(v)); }), printf_text("%ld", static_cast<std::int32_t>(v)));
         char text[20];
         EXPECT_EQ(std::string(text, format_udec(text, u)), printf_text("%lu", u));
+        // Both halves of the value at once, as the chunk line's two fields.
+        format_hex8_pair(text, static_cast<std::uint32_t>(u), text + 8, static_cast<std::uint32_t>(u >> 32));
+        EXPECT_EQ(std::string(text, 16), printf_text("%08lX", static_cast<long>(u & 0xFFFFFFFF)) + printf_text("%08lX", static_cast<long>(u >> 32)));
     }
 }
 
