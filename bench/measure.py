@@ -20,7 +20,12 @@ binary's usage screen lists (-v, -j, -c, --map), and three references:
 - `hand walk`: bench/hand_walk.c, a simple walker over a memory mapping with
   hand-made formatting. Before timing, its output is checked once against
   that of `rifftree -s`; when they differ its row is left out.
-The table shows the median wall time, the ratio to the I/O limit, the peak
+On the inputs that ask for them, the peers run in the same rounds:
+`ffprobe -show_packets`, `exiftool -v1 -ee` and bench/chunk_walk.py (the
+lines of `rifftree -s` from Python's chunk module), killed after
+PEER_TIMEOUT seconds.
+The table shows the median wall time, the ratios to the I/O limit and to
+`rifftree -s`, the peak
 resident memory (from /usr/bin/time, the "Maximum resident set size" of
 time -v) and the exit status. Last, it counts the write system calls of `rifftree -s`
 with strace on the inputs that ask for it."""
@@ -40,6 +45,8 @@ import threading
 import time
 
 TIMEOUT = 20
+PEER_TIMEOUT = 120
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 @dataclasses.dataclass
@@ -48,6 +55,7 @@ class Input:
     pattern: str  # the file, or a glob of files, under DATA_DIR
     hand: bool = True  # whether hand_walk walks it the way rifftree -s does
     count_writes: bool = False
+    peers: bool = False
 
 
 INPUTS = [
@@ -55,7 +63,7 @@ INPUTS = [
     Input("sparse", "sparse.avi"),
     Input("nested", "nested.riff"),
     Input("wav", "wav/*.wav"),
-    Input("avi500k", "avi500k.avi", count_writes=True),
+    Input("avi500k", "avi500k.avi", count_writes=True, peers=True),
     Input("chunks10m", "chunks10m.riff", count_writes=True),
     Input("zeros64m", "zeros64m.bin"),
     # hand_walk follows a child list past the end of its parent, which
@@ -76,13 +84,20 @@ def warn(message):
     print(f"warning: {message}", file=sys.stderr, flush=True)
 
 
-def timed_run(argv):
-    """Runs argv once: (seconds, exit status), or (None, None) when it was killed at TIMEOUT."""
+def peer_commands(files):
+    """The peers' rows: label, argv."""
+    return [("ffprobe packets", ["/usr/bin/ffprobe", "-v", "quiet", "-show_packets", *files]),
+            ("exiftool -v1 -ee", ["/usr/bin/exiftool", "-v1", "-ee", *files]),
+            ("python chunk", [sys.executable, os.path.join(HERE, "chunk_walk.py"), *files])]
+
+
+def timed_run(argv, timeout=TIMEOUT):
+    """Runs argv once: (seconds, exit status), or (None, None) when it was killed at timeout."""
     devnull = os.open(os.devnull, os.O_WRONLY)
     start = time.perf_counter()
     pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
     pidfd = os.pidfd_open(pid)
-    finished, _, _ = select.select([pidfd], [], [], TIMEOUT)
+    finished, _, _ = select.select([pidfd], [], [], timeout)
     if not finished:
         os.kill(pid, signal.SIGKILL)
     _, status = os.waitpid(pid, 0)
@@ -203,13 +218,16 @@ def measure(item, files, rifftree, hand, io_limit, scratch, runs, options):
     commands += [("io limit", [io_limit, plan, output]), ("cat output", ["/bin/cat", output])]
     if item.hand and hand_agrees(rifftree, hand, files, item.name):
         commands += [("hand walk", [hand, "fast", *files])]
+    peers = [label for label, _ in peer_commands(files)] if item.peers else []
+    if item.peers:
+        commands += [(label, argv) for label, argv in peer_commands(files) if os.access(argv[0], os.X_OK)]
     times = {label: [] for label, _ in commands}
     status = {}
     for _ in range(runs):
         for label, argv in commands:
             if status.get(label) == "timeout":
                 continue
-            seconds, code = timed_run(argv)
+            seconds, code = timed_run(argv, PEER_TIMEOUT if label in peers else TIMEOUT)
             if seconds is None:
                 status[label] = "timeout"
             else:
@@ -227,7 +245,7 @@ def measure(item, files, rifftree, hand, io_limit, scratch, runs, options):
         peak = peak_kib(argv) if seconds is not None and label.startswith("rifftree") else None
         print(f"{item.name:<10} {label:<21} "
               f"{'timeout' if seconds is None else f'{seconds:.4f}':>9} "
-              f"{ratio(seconds, 'io limit'):>8} "
+              f"{ratio(seconds, 'io limit'):>8} {ratio(seconds, 'rifftree -s'):>8} "
               f"{'-' if peak is None else peak:>9} {status[label]:>7}", flush=True)
 
 
@@ -252,7 +270,7 @@ def main():
 
     options = usage_options(rifftree)
     print(f"median of {runs} paired runs, stdout to /dev/null, killed after {TIMEOUT} s")
-    print(f"{'input':<10} {'command':<21} {'seconds':>9} {'/limit':>8} {'peak KiB':>9} {'status':>7}")
+    print(f"{'input':<10} {'command':<21} {'seconds':>9} {'/limit':>8} {'/-s':>8} {'peak KiB':>9} {'status':>7}")
     scratch = tempfile.mkdtemp(prefix="rifftree-bench-")
     for item, files in chosen:
         measure(item, files, rifftree, hand, io_limit, scratch, runs, options)
