@@ -2,6 +2,7 @@
 // of its own in the chunk whose data completes it: a WAVE file's duration,
 // an AVI stream's frame rate and the file's duration, a bext time
 // reference in seconds.
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -130,6 +131,14 @@ constexpr Deriver kDerivers[] = {
     {make_fourcc("bext"), true, 346, 346, on_bext},
 };
 
+// The first characters of the ids above: most chunks of a big file (the
+// frames of a movi list) are passed over on one look-up.
+constexpr std::array<bool, 256> kDerivedFirst = [] {
+    std::array<bool, 256> first{};
+    for (const Deriver& d : kDerivers) first[fourcc_char(d.id, 1)] = true;
+    return first;
+}();
+
 }  // namespace
 
 void derive_begin(DumpRun* run) { run->memo = HeaderMemo{}; }
@@ -137,6 +146,7 @@ void derive_begin(DumpRun* run) { run->memo = HeaderMemo{}; }
 int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, DumpRun* run)
 {
     constexpr FourCC kWave = make_fourcc("WAVE");
+    if (!kDerivedFirst[fourcc_char(h.id, 1)]) return 0;
     for (const Deriver& d : kDerivers) {
         if (h.id != d.id || (d.wave && holder != kWave)) continue;
         // As far as the file holds the bytes wanted; a forward stream looks

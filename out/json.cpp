@@ -66,19 +66,30 @@ void put(char*& at, const char (&s)[N])
     at += N - 1;
 }
 
+// Whether each byte of v is printable ASCII other than '"' and '\\', which
+// stand for themselves in a JSON string: four bytes at once.
+bool plain_in_json(FourCC v)
+{
+    constexpr std::uint32_t ones = 0x01010101, highs = 0x80808080;
+    const std::uint32_t x = v;
+    const auto zero_byte = [](std::uint32_t y) { return (y - ones) & ~y & highs; };
+    const std::uint32_t below = (x - 0x20 * ones) & ~x & highs;  // a byte under 0x20
+    const std::uint32_t above = ((x + ones) | x) & highs;         // a byte over 0x7E
+    return !(below | above | zero_byte(x ^ 0x22 * ones) | zero_byte(x ^ 0x5C * ones));
+}
+
 // A four-character code as a quoted string, its bytes in file order.
 void put_fourcc(char*& at, FourCC v)
 {
-    unsigned char b[4];
-    for (int n = 1; n <= 4; n++) b[n - 1] = fourcc_char(v, n);
     *at++ = '"';
-    // Most codes are plain text that stands for itself.
-    bool plain = true;
-    for (unsigned char c : b) plain &= c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
-    if (plain) {
-        std::memcpy(at, b, 4);
+    // Most codes are plain text that stands for itself; a FourCC holds
+    // its bytes in file order.
+    if (plain_in_json(v)) {
+        std::memcpy(at, &v, 4);
         at += 4;
     } else {
+        unsigned char b[4];
+        for (int n = 1; n <= 4; n++) b[n - 1] = fourcc_char(v, n);
         at += json_escape_bytes(at, b, 4);
     }
     *at++ = '"';
