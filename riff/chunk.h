@@ -18,6 +18,13 @@
 // How the chunks of a form are shaped.  Each entry of the stack names its
 // container, so that the header reads, the data positions and the steps
 // from chunk to chunk are worked out here and nowhere else.
+//
+// A new container is an entry in ContainerKind and kContainers, a case in
+// container_of_form (how its files start) and one in each of the two
+// switches of chunk.cpp that read a header (chunk_read_header and
+// chunk_look_ahead), which then read it with its widths as constants.
+// Its list ids (is_list_id) and, for sizes of 8 bytes, a declared size
+// wider than ChunkHeader::size holds today, are the rest of the work.
 struct Container {
     ByteOrder order;          // of the sizes and of every number in the data
     std::uint8_t id_width;    // bytes of an id and of a list type: 4, or 16 for a GUID
