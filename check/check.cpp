@@ -112,7 +112,7 @@ const char* bytes_word(std::uint64_t n) { return n == 1 ? "byte" : "bytes"; }
 // far) it stands at the largest.
 std::uint64_t byte_count(ChunkPos n) { return n > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(n); }
 
-bool byte_at(Stream* s, std::int64_t pos, unsigned char* c) { return chunk_bytes(s, pos, c, 1); }
+bool byte_at(Stream* s, std::int64_t pos, unsigned char* c) { return chunk_byte(s, pos, c); }
 
 constexpr std::int64_t kUndecided = -2;
 

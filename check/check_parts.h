@@ -127,7 +127,7 @@ inline bool check_frame(CheckState* cs, Stream* s, const ChunkStack* st, const C
         if (declared == static_cast<std::uint64_t>(cs->length)) return false;
         unsigned char pad;
         if (h.end < st->entries[st->top - 1].end &&
-            (!check_read(s, static_cast<std::int64_t>(declared), &pad, 1) || pad != 0))
+            (!chunk_byte(s, static_cast<std::int64_t>(declared), &pad) || pad != 0))
             return false;
     }
     check_count_frame(cs, h.id);

@@ -219,11 +219,19 @@ int chunk_look_ahead(Stream* s, const ChunkHeader& h, std::int64_t pos, ChunkHea
 // are there, else read and the position put back; false when they are not
 // all in the file.  For checks that look at a few bytes of a chunk.
 bool chunk_bytes_slow(Stream* s, std::int64_t pos, void* dst, std::size_t n);
-inline bool chunk_bytes(Stream* s, std::int64_t pos, void* dst, std::size_t n)
+[[gnu::always_inline]] inline bool chunk_bytes(Stream* s, std::int64_t pos, void* dst, std::size_t n)
 {
     const unsigned char* p = stream_buffered(s, pos, n);
     if (!p) return chunk_bytes_slow(s, pos, dst, n);
     std::memcpy(dst, p, n);
+    return true;
+}
+// The byte at pos, as chunk_bytes reads it: for a pad byte.
+[[gnu::always_inline]] inline bool chunk_byte(Stream* s, std::int64_t pos, unsigned char* c)
+{
+    const unsigned char* p = stream_buffered(s, pos, 1);
+    if (!p) return chunk_bytes_slow(s, pos, c, 1);
+    *c = *p;
     return true;
 }
 // Leaves the innermost chunk; the position is then at its header, and *left
