@@ -14,7 +14,6 @@ constexpr FourCC kFmt = make_fourcc("fmt "), kData = make_fourcc("data"), kDs64 
 constexpr FourCC kStrf = make_fourcc("strf"), kVids = make_fourcc("vids"), kAuds = make_fourcc("auds"), kVp8 = make_fourcc("VP8 ");
 constexpr FourCC kHdrl = make_fourcc("hdrl"), kStrl = make_fourcc("strl"), kOdml = make_fourcc("odml"), kMovi = make_fourcc("movi"), kRec = make_fourcc("rec ");
 constexpr FourCC kAvih = make_fourcc("avih"), kStrh = make_fourcc("strh"), kDmlh = make_fourcc("dmlh"), kIdx1 = make_fourcc("idx1");
-constexpr FourCC kList = make_fourcc("LIST");
 constexpr FourCC kVp8x = make_fourcc("VP8X"), kVp8l = make_fourcc("VP8L"), kIccp = make_fourcc("ICCP"), kAlph = make_fourcc("ALPH"), kExif = make_fourcc("EXIF");
 constexpr FourCC kXmp = make_fourcc("XMP "), kAnim = make_fourcc("ANIM"), kAnmf = make_fourcc("ANMF");
 
