@@ -224,8 +224,14 @@ void decide(DumpRun* run, const Pending& p, std::int64_t length)
 // Decides p into its slot; a length below 0 (a read failed) decides nothing.
 void settle(DumpRun* run, const Pending& p, std::int64_t length)
 {
+    LostStep& lost = run->check_state->lost;
+    // Counted into a list that lost step only if it had when p was met, as
+    // where the file's length is known at once.
+    const bool active = lost.active;
+    lost.active = active && lost.at == p.lost_at;
     if (p.slot >= 0) out_slot_fill(p.slot);
     if (length >= 0) decide(run, p, length);
+    lost.active = active;
     if (p.slot >= 0) out_slot_done(p.slot);
 }
 
@@ -382,6 +388,7 @@ void check_pend(DumpRun* run, Pending p)
         l.cap = cap;
     }
     p.slot = p.shown ? out_slot() : -1;
+    p.lost_at = cs->lost.active ? cs->lost.at : -1;
     l.items[l.n++] = p;
 }
 

@@ -131,6 +131,7 @@ struct Pending {
     int depth;
     bool shown;
     ChunkPos in_end;    // end of the list that holds h
+    std::int64_t lost_at;  // the list that had lost step when it was met; -1: none
     std::uint64_t value;
     std::uint32_t count;
     FourCC form_id, form_type;

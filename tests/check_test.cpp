@@ -365,6 +365,14 @@ const std::vector<CheckCase>& cases()
          {at_depth(2, "warning [bad-id] id [01 00 00 00] of the chunk at 00000020 has bytes outside 0x20..0x7E"),
           at_depth(1, "warning [bad-id] and 5 more problems in LIST 'movi' after it")},
          1},
+        // A pipe is read that far only after the walk has lost step, yet
+        // the bad chunk's own end is told on it, as from the file.
+        {"lost step, cut", sized("RIFF", 0x2000000, "TEST" + sized("\x01\x02\x03\x04", 0x1000000, Bytes(100, 'x'))),
+         {"-s"},
+         {at_depth(0, "error [truncated] the file ends at 00000078, 33554320 bytes before the end of RIFF 'TEST' at 00000000"),
+          at_depth(1, "warning [bad-id] id [01 02 03 04] of the chunk at 0000000C has bytes outside 0x20..0x7E"),
+          at_depth(1, "error [truncated] the file ends at 00000078, 16777116 bytes before the end of [01 02 03 04] at 0000000C")},
+         1},
         {"lost step, detailed", riff("AVI ", {lst("movi", {sized("00dc", 0) + lost_step_bytes(), chunk("00dc", "ab")})}), {},
          {at_depth(1, "warning [bad-id] id [01 00 00 00] of the chunk at 00000020 has bytes outside 0x20..0x7E"),
           at_depth(1, "warning [bad-id] and 5 more problems in LIST 'movi' after it")},
@@ -385,6 +393,9 @@ TEST(Check, OneProblemEach)
         RunResult r = run(argv);
         EXPECT_EQ(problems(r.out), c.lines) << r.out;
         EXPECT_EQ(r.status, c.status) << r.out;
+        std::vector<std::string> mode{"-c"};
+        mode.insert(mode.end(), c.args.begin(), c.args.end());
+        expect_same_through_pipe(path, mode);
         // Without -c the same lines, none of the problems, and status 0, or
         // 255 after "chunk error." where the bytes stop the walk.
         argv.erase(argv.begin() + 1);
