@@ -163,11 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (!json_check::lines(quiet_json.text, false) || quiet_json.result != mem.result) std::abort();
                 m.json = false;
                 Capture quiet = dump_once(data, size, m, READ_MEMORY);
-                // A problem line is blanks, past level 64 "[N] ", then "! ".
+                // A problem line is blanks, past level 64 "[N] ", then "! ";
+                // counted where ids are masked, as one holding "\n! " is not.
+                Mode masked{standard, verbose, check, false, true};
+                const Capture dump = m.terminal ? mem : dump_once(data, size, masked, READ_MEMORY);
                 std::size_t problems = 0;
-                for (std::size_t at = 0; (at = mem.text.find("! ", at)) != std::string::npos; at += 2) {
-                    std::size_t first = mem.text.find_first_not_of(' ', mem.text.rfind('\n', at) + 1);
-                    if (first != at && mem.text[first] == '[') first = mem.text.find("] ", first) + 2;
+                for (std::size_t at = 0; (at = dump.text.find("! ", at)) != std::string::npos; at += 2) {
+                    std::size_t first = dump.text.find_first_not_of(' ', dump.text.rfind('\n', at) + 1);
+                    if (first != at && dump.text[first] == '[') first = dump.text.find("] ", first) + 2;
                     if (first == at) problems++;
                 }
                 if (quiet.result != mem.result ||
