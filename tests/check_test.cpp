@@ -718,6 +718,21 @@ TEST(Check, ResyncOverAMissingPadByte)
              d1 + "! warning [pad] the pad byte at 0000002F is 58, not 0\n"
                   "00000030     data (00000004)\n",
          false, 1},
+        // In a form written to a pipe, a padded header whose end lies past
+        // what a pipe's window holds is no good header, as in the file: to
+        // look there would let go of the bytes the walk reads next.
+        {"printable pad byte, streamed",
+         {{"a.wav", sized("RIFF", 0xFFFFFFFF, "WAVE" + chunk("fmt ", fmt_pcm(1, 8000, 16)) + sized("abcd", 3, "xyzX") +
+                                                   sized("data", 0x1000000, Bytes(8, '\0')))}},
+         {"-c", "-s", "@a.wav"},
+         "00000000 RIFF (FFFFFFFF) 'WAVE'\n" + std::string(13, ' ') +
+             "! note [placeholder] size FFFFFFFF of RIFF 'WAVE' at 00000000 was never filled in: written to a pipe\n"
+             "0000000C     fmt  (00000010)\n"
+             "00000024     abcd (00000003)\n" +
+             d1 + "! warning [pad] the pad byte at 0000002F is 58, not 0\n"
+                  "00000030     data (01000000)\n" +
+             d1 + "! error [truncated] the file ends at 00000040, 16777208 bytes before the end of data at 00000030\n",
+         false, 1},
         // Zeros after an odd chunk: no position holds a header.
         {"zero-filled tail", {{"a.wav", riff("TEST", {sized("abcd", 3, "xyz" + Bytes(9, '\0'))})}}, {"-c", "-s", "@a.wav"},
          "00000000 RIFF (00000018) 'TEST'\n"
