@@ -755,6 +755,25 @@ TEST(Check, ResyncOverAMissingPadByte)
 }
 
 // Problem records in JSON Lines; skipped while -j prints nothing.
+// Where a pipe learns the end of a bad chunk only megabytes later, its
+// truncated line is still the chunk's own, as from the file.
+TEST(Check, LostStepCutThroughAPipe)
+{
+    ScratchDir dir;
+    const std::string path =
+        dir.file("f", sized("RIFF", 0x2000000, "TEST" + sized("\x01\x02\x03\x04", 0x1000000, Bytes(5 << 20, 'x'))));
+    RunResult direct = run({kExe, "-c", "-s", path});
+    RunResult piped = run({"/bin/sh", "-c", "cat '" + path + "' | '" + kExe + "' -c -s -"});
+    EXPECT_EQ(problems(direct.out),
+              (std::vector<std::string>{
+                  at_depth(0, "error [truncated] the file ends at 00500014, 28311540 bytes before the end of RIFF 'TEST' at 00000000"),
+                  at_depth(1, "warning [bad-id] id [01 02 03 04] of the chunk at 0000000C has bytes outside 0x20..0x7E"),
+                  at_depth(1, "error [truncated] the file ends at 00500014, 11534336 bytes before the end of [01 02 03 04] at 0000000C")}));
+    EXPECT_EQ(piped.out, direct.out);
+    EXPECT_EQ(piped.status, direct.status);
+    EXPECT_EQ(direct.status, 1);
+}
+
 TEST(Check, JsonRecords)
 {
     ScratchDir dir;
