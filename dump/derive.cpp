@@ -69,16 +69,32 @@ void on_data(const At& at)
 {
     const HeaderMemo& m = at.run->memo;
     // A compressed format's duration is the fact chunk's, when it has one.
-    if (m.fmt && m.byte_rate && (m.plain || !m.fact))
+    // A size a writer to a pipe never filled in (and no ds64 resolved) is
+    // no length.
+    if (m.fmt && m.byte_rate && (m.plain || !m.fact) && at.h.step != kPlaceholderSize)
         seconds(at, "Duration", static_cast<double>(at.h.step) / m.byte_rate);
+}
+
+void on_ds64(const At& at)
+{
+    HeaderMemo& m = at.run->memo;
+    m.ds64 = true;
+    m.ds64_samples = get64(at.b + 16, chunk_container(at.h).order);
 }
 
 void on_fact(const At& at)
 {
     HeaderMemo& m = at.run->memo;
     m.fact = true;
+    // In an RF64 form a count of 0xFFFFFFFF stands for ds64's; elsewhere it
+    // was never filled in.
+    std::uint64_t samples = num(at.b, 4, at.h);
+    if (samples == 0xFFFFFFFF) {
+        if (!m.ds64) return;
+        samples = m.ds64_samples;
+    }
     if (m.fmt && !m.plain && m.sample_rate)
-        seconds(at, "Duration", static_cast<double>(num(at.b, 4, at.h)) / m.sample_rate);
+        seconds(at, "Duration", static_cast<double>(samples) / m.sample_rate);
 }
 
 void on_bext(const At& at)
@@ -127,6 +143,7 @@ constexpr Deriver kDerivers[] = {
     {make_fourcc("dmlh"), false, 4, 4, on_dmlh},
     {make_fourcc("fmt "), true, 16, 40, on_fmt},
     {make_fourcc("data"), true, 0, 0, on_data},
+    {make_fourcc("ds64"), true, 24, 24, on_ds64},
     {make_fourcc("fact"), true, 4, 4, on_fact},
     {make_fourcc("bext"), true, 346, 346, on_bext},
 };

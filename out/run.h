@@ -64,6 +64,8 @@ struct HeaderMemo {
     bool plain;               //   PCM, float, A-law or mu-law (also as a sub format)
     std::uint32_t sample_rate, byte_rate;
     bool fact;                // a fact of a WAVE form was met
+    bool ds64;                // a ds64 was met: its sample count
+    std::uint64_t ds64_samples;
     bool time_pending;        // a bext before the fmt: its time reference waits
     std::uint64_t time_reference;
     bool avih;                // an avih was met: its time per frame

@@ -291,6 +291,17 @@ TEST(VerboseDump, DerivedValues)
          {"Sample Length : 22050\n                 Duration : 0.500 s\n"}, 1},
         {"compressed without fact", riff("WAVE", {chunk("fmt ", mp3), chunk("data", Bytes(8000, 'x'))}),
          {"data (00001F40)\n                 Duration : 0.500 s\n"}, 1},
+        // An RF64 writer leaves the fact count at 0xFFFFFFFF: the count is ds64's.
+        {"RF64: the fact count in ds64",
+         rf64("RF64", "WAVE", {ds64(0, 2, 22050), chunk("fmt ", mp3), chunk("fact", le32(0xFFFFFFFF)),
+                               sized("data", 0xFFFFFFFF, "ab")}),
+         {"Sample Length : 4294967295\n                 Duration : 0.500 s\n"}, 1},
+        // A writer to a pipe leaves sizes and counts unknown: no duration.
+        {"pipe: placeholder fact count",
+         sized("RIFF", 0xFFFFFFFF, "WAVE" + chunk("fmt ", mp3) + chunk("fact", le32(0xFFFFFFFF)) + chunk("data", "ab")), {}, 0},
+        {"pipe: placeholder data size",
+         sized("RIFF", 0xFFFFFFFF, "WAVE" + chunk("fmt ", fmt_pcm(1, 8000, 16)) + sized("data", 0xFFFFFFFF, Bytes(4000, 'x'))),
+         {}, 0},
         {"no fmt, no duration", riff("WAVE", {chunk("fact", fact), chunk("data", "ab")}), {}, 0},
         {"bext after fmt", riff("WAVE", {chunk("fmt ", fmt_pcm(2, 44100, 16)), chunk("bext", bext_at(88200))}),
          {"Coding History : \"\"\n                 Time Reference Seconds : 2.000 s\n"}, 1},
