@@ -79,7 +79,7 @@ void on_ds64(const At& at)
 {
     HeaderMemo& m = at.run->memo;
     m.ds64 = true;
-    m.ds64_samples = get64(at.b + 16, chunk_container(at.h).order);
+    m.ds64_samples = get64(at.b + 16, order_of(at));
 }
 
 void on_fact(const At& at)
