@@ -169,7 +169,7 @@ int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, Dum
         // As far as the file holds the bytes wanted; a forward stream looks
         // as far as its window goes.
         const std::int64_t held = stream_length_to(s, chunk_read_end(h, h.data + d.wanted), false);
-        if (held < 0) return s->error ? -1 : 0;
+        if (held < 0) return stream_failed(s) ? -1 : 0;
         const std::int64_t n = chunk_read_end(h, held) - h.data;
         if (n < d.need) return 0;
         unsigned char b[346];
@@ -177,7 +177,7 @@ int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, Dum
         if (want > 0) {
             if (stream_seek(s, h.data, SEEK_SET)) return -1;
             const auto n_want = static_cast<std::size_t>(want);
-            if (stream_read(s, b, n_want) != n_want) return s->error ? -1 : 0;
+            if (stream_read(s, b, n_want) != n_want) return stream_failed(s) ? -1 : 0;
         }
         d.fn(At{run, h, depth, b, want});
         return 0;

@@ -201,7 +201,7 @@ int read_text(Stream* s, std::int64_t n, std::string* raw, bool* cut)
     }
     if (n > 0) {
         const int next = stream_getc(s);
-        if (next < 0 && s->error) return -1;
+        if (next < 0 && stream_failed(s)) return -1;
         *cut = next > 0;
     }
     return 0;

@@ -49,7 +49,7 @@ const char* severity_name(Severity s);
 void emit_begin(DumpRun* run, std::int64_t length);
 // The line of chunk h at depth, inside the chunk whose header is at parent
 // (-1 at the top level).  A list whose type was cut off by the end of the
-// file (h.got < 12) has its line ended after the size.
+// file (the header not whole) has its line ended after the size.
 void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent);
 // A field of the header of the chunk at chunk_offset, whose line is at depth.
 void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f);

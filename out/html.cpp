@@ -53,7 +53,7 @@ Page page;
 // End of the data of h as a file position (ends past INT64_MAX stand at it).
 std::int64_t span_end(const ChunkHeader& h)
 {
-    const ChunkPos data = static_cast<ChunkPos>(h.offset) + 8;
+    const auto data = static_cast<ChunkPos>(h.data);
     return chunk_pos64(h.end > data ? h.end : data);
 }
 
@@ -143,10 +143,9 @@ void write_chunk(const ChunkHeader& h, int depth)
     out_code(h.id);
     out_char(',');
     out_udec(h.size);
-    const bool whole = h.got >= (h.list ? 12 : 8);
+    const bool whole = chunk_whole(h);
     const std::int64_t end = span_end(h);
-    const bool plain_span = whole && h.step == h.size &&
-                            h.end == static_cast<ChunkPos>(h.offset) + 8 + static_cast<ChunkPos>(h.size);
+    const bool plain_span = whole && h.step == h.size && h.end == chunk_declared_end(h);
     if (h.list || !plain_span) {
         out_char(',');
         if (!h.list)
