@@ -287,6 +287,7 @@ void resolve_policy(DumpRun* run)
     p.walk_hidden = run->check;
     run->observer = run->check ? &kCheckObserver : nullptr;
     run->writer = writer_for(run);
+    out_keep_lines_whole(run->writer->whole);
 }
 
 DumpResult dump_stream(Stream* s, DumpRun* run)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +49,39 @@ void send(const char* p, std::size_t n)
         p += done;
         n -= static_cast<std::size_t>(done);
     }
+}
+
+// Whether held output goes out in whole lines of at most PIPE_BUF bytes a
+// write, as the writers of problems only send their own (see out_whole).
+bool lines_whole = false;
+
+// Sends n held bytes; with lines kept whole, in writes that each end at the
+// end of a line and hold at most PIPE_BUF bytes, a longer line alone.
+// Returns how many went out: all when last, else all but an unfinished
+// last line, which waits for the bytes after it.
+std::size_t send_held(const char* p, std::size_t n, bool last)
+{
+    if (!lines_whole) {
+        send(p, n);
+        return n;
+    }
+    const std::string_view all(p, n);
+    std::size_t from = 0;
+    while (from < n) {
+        const std::size_t room = std::min<std::size_t>(n - from, PIPE_BUF);
+        std::size_t end = all.substr(from, room).rfind('\n');
+        if (end != std::string_view::npos)
+            end += from + 1;
+        else if ((end = all.find('\n', from)) != std::string_view::npos)
+            end++;
+        else if (last)
+            end = n;
+        else
+            break;
+        send(p + from, end - from);
+        from = end;
+    }
+    return from;
 }
 
 // Held output: bytes from held_sent on, counted from the start of the
@@ -99,21 +133,32 @@ void release_to(std::uint64_t to)
     if (to <= held_sent) return;
     const auto n = static_cast<std::size_t>(to - held_sent);
     if (!spill) {
-        send(held_memory.data(), n);
+        send_held(held_memory.data(), n, true);
         held_memory.erase(0, n);
         held_sent = to;
         return;
     }
     static char chunk[256 * 1024];
     if (std::fflush(spill) != 0 || std::fseek(spill, static_cast<long>(held_sent - spill_base), SEEK_SET) != 0) fail(errno);
+    // A line cut by the end of a read waits at the front of chunk for
+    // the rest of it.
+    std::size_t have = 0;
     for (std::size_t left = n; left && !failed;) {
-        const std::size_t got = std::fread(chunk, 1, std::min(left, sizeof chunk), spill);
+        const std::size_t got = std::fread(chunk + have, 1, std::min(left, sizeof chunk - have), spill);
         if (got == 0) {
             fail(EIO);
             break;
         }
-        send(chunk, got);
         left -= got;
+        have += got;
+        const std::size_t sent = send_held(chunk, have, left == 0);
+        have -= sent;
+        std::memmove(chunk, chunk + sent, have);
+        // A line longer than the whole chunk cannot be kept whole.
+        if (have == sizeof chunk) {
+            send(chunk, have);
+            have = 0;
+        }
     }
     std::fseek(spill, 0, SEEK_END);
     held_sent = to;
@@ -124,7 +169,7 @@ void release()
 {
     while (!slots.empty() && slots.front().done) {
         release_to(slots.front().at);
-        send(slots.front().text.data(), slots.front().text.size());
+        send_held(slots.front().text.data(), slots.front().text.size(), true);
         slots.pop_front();
     }
     if (!slots.empty()) return;
@@ -207,6 +252,8 @@ void out_slot_done(int slot)
 }
 
 std::uint64_t out_held() { return held_size - held_sent; }
+
+void out_keep_lines_whole(bool on) { lines_whole = on; }
 
 void out_set_file(std::FILE* f)
 {

@@ -116,6 +116,10 @@ void out_whole(OutMark mark);
 int out_slot();
 void out_slot_fill(int slot);
 void out_slot_done(int slot);
+// Held output goes out in whole lines of at most PIPE_BUF bytes a write (a
+// longer line alone), as out_whole sends lines, when on: for the writers
+// of problems only.
+void out_keep_lines_whole(bool on);
 // Bytes held back now: for tests.
 std::uint64_t out_held();
 

@@ -4,10 +4,15 @@
 // holds its output back and decides later.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "builder.h"
 #include "capture.h"
@@ -140,6 +145,64 @@ TEST(Forward, WindowAndLength)
     EXPECT_EQ(stream_seek(&s, 0, SEEK_END), 0);
     EXPECT_EQ(stream_tell(&s), 100000);
     stream_close(&s);
+}
+
+// The problems of a piped file held back until its form ends go out as
+// the quiet writer sends its own lines: whole, at most PIPE_BUF bytes a
+// write, so that parallel runs sharing a pipe never mix two lines.  Each
+// write to a packet socket arrives as one packet, so the test sees every
+// write; the longer file's lines are held past memory, in the file.
+TEST(Forward, HeldProblemsGoOutInWholeLines)
+{
+    for (int chunks : {2000, 20000}) {
+        SCOPED_TRACE(chunks);
+        std::vector<Bytes> odd(static_cast<std::size_t>(chunks), sized("odd ", 1, "xz"));
+        const Bytes b = riff("TEST", odd);
+        const auto quiet = [&](bool forward) {
+            Stream s;
+            if (forward)
+                stream_open_memory_forward(&s, b.data(), b.size(), 0, 4096);
+            else
+                stream_open_memory(&s, b.data(), b.size());
+            DumpRun run{};
+            run.check = run.quiet = true;
+            run.file = "test";
+            dump_stream(&s, &run);
+            stream_close(&s);
+        };
+        const std::string want = captured_output([&] { quiet(false); });
+        ASSERT_GT(want.size(), static_cast<std::size_t>(chunks) * 50);
+
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+        std::vector<std::string> writes;
+        std::thread reader([&] {
+            std::string packet(1 << 21, '\0');
+            for (ssize_t n; (n = recv(sv[1], packet.data(), packet.size(), MSG_TRUNC)) > 0;)
+                writes.emplace_back(packet.data(), static_cast<std::size_t>(n));
+        });
+        std::fflush(stdout);
+        const int saved = dup(1);
+        dup2(sv[0], 1);
+        out_set_file(nullptr);
+        quiet(true);
+        const int flushed = out_flush();
+        dup2(saved, 1);
+        close(saved);
+        close(sv[0]);
+        reader.join();
+        close(sv[1]);
+        out_set_file(nullptr);
+        EXPECT_EQ(flushed, 0);
+        std::string got;
+        for (const std::string& w : writes) {
+            ASSERT_LE(w.size(), std::size_t{PIPE_BUF});
+            ASSERT_EQ(w.back(), '\n');
+            got += w;
+        }
+        EXPECT_GT(writes.size(), 1u);
+        EXPECT_TRUE(got == want) << got.size() << " bytes, not " << want.size();
+    }
 }
 
 }  // namespace
