@@ -184,6 +184,7 @@ FileOutcome dump_named_file(const char* program, const char* name, DumpRun* run)
 {
     run->file = name;
     run->chunks = 0;
+    run->length = -1;
     const long errors = run->errors, warnings = run->warnings;
     int code = 0;
     struct stat st;
@@ -293,14 +294,18 @@ void resolve_policy(DumpRun* run)
 DumpResult dump_stream(Stream* s, DumpRun* run)
 {
     resolve_policy(run);
+    run->length = -1;
     ChunkStack* st = chunk_open(s);
     if (!st) return DUMP_OPEN_FAILED;
-    emit_begin(run, st->length);
+    emit_begin(run);
     const WalkObserver* o = run->observer;
     if (o) o->file_begin(run, s, st);
     int status = dump_walk(s, st, run);
     if (stream_failed(s)) status = -1;
     if (o) o->file_end(run, s, st, status == 0);
+    // The map draws the file to its length, which a file read forward
+    // tells only once the walk is done with it: the rest is read to find it.
+    if (run->map) run->length = stream_length_to(s, INT64_MAX, true);
     chunk_free(st);
     return status == 0 ? DUMP_DONE : DUMP_WALK_FAILED;
 }

@@ -13,9 +13,9 @@ const char* severity_name(Severity s)
     return "note";
 }
 
-void emit_begin(DumpRun* run, std::int64_t length)
+void emit_begin(DumpRun* run)
 {
-    if (const auto begin = run->writer->begin) begin(run, length);
+    if (const auto begin = run->writer->begin) begin(run);
 }
 
 void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)

@@ -45,8 +45,8 @@ enum Severity { SEVERITY_ERROR, SEVERITY_WARNING, SEVERITY_NOTE };
 
 const char* severity_name(Severity s);
 
-// Before the first chunk of a file that was opened, length bytes long.
-void emit_begin(DumpRun* run, std::int64_t length);
+// Before the first chunk of a file that was opened.
+void emit_begin(DumpRun* run);
 // The line of chunk h at depth, inside the chunk whose header is at parent
 // (-1 at the top level).  A list whose type was cut off by the end of the
 // file (the header not whole) has its line ended after the size.
@@ -67,7 +67,7 @@ const char* verdict_name(Verdict v);
 
 // After the dump of each file that was opened (ok when the walk came to its
 // end), and with the check after every file named; the verdict counts
-// only with the check.
+// only with the check.  run->length is the file's length then.
 void emit_end(DumpRun* run, bool ok, Verdict verdict);
 // After the last file of the run.
 void emit_finish(DumpRun* run);

@@ -281,13 +281,7 @@ void close_section()
     out_str("</script><script>rifftreeMap.load(document.currentScript)</script></section>\n");
 }
 
-void html_begin(const DumpRun* run, std::int64_t length)
-{
-    open_section(run);
-    out_write("[\"length\",", 10);
-    out_dec(length);
-    out_write("]\n", 2);
-}
+void html_begin(const DumpRun* run) { open_section(run); }
 
 void html_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t)
 {
@@ -342,11 +336,19 @@ void html_message(const DumpRun* run, const char* text)
     out_write("]\n", 2);
 }
 
-// ["end",ok,chunks], and with the check the file's verdict.
+// ["length",bytes] when the length is known, then ["end",ok,chunks], and
+// with the check the file's verdict.  The length comes last: a file read
+// from a pipe tells it only at its end, and its page is the same as the
+// file's.
 void html_end(const DumpRun* run, bool ok, Verdict verdict)
 {
     open_section(run);
     flush_run();
+    if (run->length >= 0) {
+        out_write("[\"length\",", 10);
+        out_dec(run->length);
+        out_write("]\n", 2);
+    }
     out_write("[\"end\",", 7);
     out_write(ok ? "true," : "false,", ok ? 5 : 6);
     out_dec(run->chunks);

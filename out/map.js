@@ -1,7 +1,7 @@
 "use strict";
 // The viewer of a rifftree map.  Each file's section holds its records, one
 // JSON array a line, in the order the walk met them:
-//   ["file",name] ["length",bytes]
+//   ["file",name]
 //   [depth,offset,"id",size]            a plain chunk
 //   [depth,offset,"id",size,"type"]     a list (null: its type is cut off)
 //   ...,step,end]                       when the walk steps by another size
@@ -9,6 +9,7 @@
 //   ["run",depth,offset,end,count,"id",n,...]  plain chunks drawn as one box,
 //                                       their count by id (null: the others)
 //   ["f",name,text] ["p",chunk,depth,severity,code,text] ["m",text]
+//   ["length",bytes]                    the file's, when known, before its end
 //   ["end",ok,chunks] (and the verdict, with the check)
 // load() builds the picture and the tree of a section from them.
 var rifftreeMap = (function () {

@@ -85,6 +85,9 @@ struct DumpRun {
     FourCC last_stream_type;  // type of the stream header met last (0 before the first)
     const char* file;         // the file being dumped, named as on the command line
     std::int64_t chunks;      // chunk events of this file so far
+    std::int64_t length;      // with the map, the file's length once its walk
+                              // is over (a pipe tells it only at its end);
+                              // -1 when it is not known
     long errors;              // problems of the run so far, by severity
     long warnings;
     RunPolicy policy;         // from the options, by the driver

@@ -7,7 +7,7 @@
 
 struct Writer {
     // Null where the writer shows nothing of the kind.
-    void (*begin)(const DumpRun* run, std::int64_t length);  // a file, before its walk
+    void (*begin)(const DumpRun* run);  // a file, before its walk
     void (*chunk)(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent);
     void (*field)(const DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f);
     void (*problem)(const DumpRun* run, std::int64_t chunk_offset, int depth, Severity severity, const char* code,

@@ -60,7 +60,6 @@ TEST(Map, Records)
     const std::string name = dir.path + "/a b\\u003c.wav";
     EXPECT_EQ(sections(r.out), std::vector<std::string>{
         "[\"file\",\"" + name + "\"]\n"
-        "[\"length\",68]\n"
         "[0,0,\"RIFF\",60,\"WAVE\"]\n"
         "[1,12,\"fmt \",16]\n"
         "[\"f\",\"Format Tag\",\"0001h (PCM)\"]\n"
@@ -76,6 +75,7 @@ TEST(Map, Records)
         "[1,58,\"data\",100,0,100,68]\n"
         "[\"f\",\"Duration\",\"0.006 s\"]\n"
         "[\"p\",58,1,\"error\",\"overrun\",\"runs 98 bytes past the end of RIFF 'WAVE' at 00000000\"]\n"
+        "[\"length\",68]\n"
         "[\"end\",true,5,\"errors\"]\n"});
 }
 
@@ -99,10 +99,11 @@ TEST(Map, RunsPastTheLimit)
                              "[2,800104,\"fmt \",16]\n";
     const std::size_t at = s[0].find(tail);
     ASSERT_NE(at, std::string::npos) << s[0].substr(s[0].size() - 400);
-    EXPECT_EQ(std::count(s[0].begin(), s[0].begin() + static_cast<long>(at), '\n'), 2 + 100000 - 1);
+    EXPECT_EQ(std::count(s[0].begin(), s[0].begin() + static_cast<long>(at), '\n'), 1 + 100000 - 1);
     const std::string end = "[\"f\",\"Bits Per Sample\",\"16\"]\n"
                             "[2,800128,\"JUNK\",0]\n"
                             "[1,800136,\"idx1\",0]\n"
+                            "[\"length\",800144]\n"
                             "[\"end\",true,100015]\n";
     EXPECT_EQ(s[0].substr(s[0].size() - end.size()), end);
 }
@@ -123,6 +124,42 @@ TEST(Map, OneSectionPerFile)
     EXPECT_EQ(s[2].rfind("[\"file\",\"" + dir.path + "/b.wav\"]\n", 0), 0u);
     EXPECT_EQ(s[1], "[\"file\",\"" + dir.path + "/none\"]\n[\"m\",\"" + dir.path + "/none can not open.\"]\n");
     EXPECT_EQ(r.out.substr(r.out.size() - 22), "</main></body></html>\n");
+}
+
+// The page of a file read from a pipe is the page of the file, but for
+// its name: its length, which the pipe tells only at its end, comes with
+// the end record for every file.  The files are small, cut, with bytes
+// after the form, and longer than the reader's window, checked and not.
+TEST(Map, PipeGivesTheFilesPage)
+{
+    ScratchDir dir;
+    const Bytes wave = small_wave(), avi = small_avi();
+    Bytes big = riff("WAVE", {chunk("fmt ", fmt_pcm(2, 48000, 16)), chunk("data", Bytes(6 << 20, '\1'))});
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"a.wav", wave}, {"cut.avi", avi.substr(0, avi.size() - 20)}, {"tail.wav", wave + "JUNKxx"},
+        {"big.wav", big}, {"big cut.wav", big.substr(0, big.size() - 5000)}};
+    for (const auto& [name, bytes] : files) {
+        dir.file(name, bytes);
+        const std::string path = dir.path + "/" + name;
+        for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{{}, {"-s", "-v", "-c"}}) {
+            SCOPED_TRACE(name + (mode.empty() ? "" : " -s -v -c"));
+            std::vector<std::string> argv{kExe, "--map"};
+            std::string line = "cat '" + path + "' | '" + kExe + "' --map";
+            for (const std::string& m : mode) {
+                argv.push_back(m);
+                line += " " + m;
+            }
+            argv.push_back(path);
+            const RunResult a = run(argv), b = run({"/bin/sh", "-c", line + " -"});
+            std::string want = a.out;
+            const std::string named = "[\"file\",\"" + path + "\"]\n";
+            want.replace(want.find(named), named.size(), "[\"file\",\"-\"]\n");
+            EXPECT_TRUE(b.out == want) << sections(b.out)[0].substr(0, 2000);
+            EXPECT_EQ(b.status, a.status);
+            EXPECT_NE(sections(a.out)[0].find("[\"length\"," + std::to_string(bytes.size()) + "]\n[\"end\","),
+                      std::string::npos);
+        }
+    }
 }
 
 TEST(Map, NotWithJsonOrProblemsOnly)

@@ -55,7 +55,8 @@ TEST(Pipes, EncoderFilesAsFromTheFile)
         bool same = true;
         int direct_status = 0, pipe_status = 0;
         for (const std::vector<std::string>& mode :
-             std::vector<std::vector<std::string>>{{"-c", "-s"}, {"-c"}, {"-s"}, {"-v"}, {"-j", "-c", "-s"}}) {
+             std::vector<std::vector<std::string>>{{"-c", "-s"}, {"-c"}, {"-s"}, {"-v"}, {"-j", "-c", "-s"},
+                                                  {"--map", "-c", "-v"}}) {
             std::vector<std::string> argv{kExe};
             argv.insert(argv.end(), mode.begin(), mode.end());
             argv.push_back(path);
@@ -64,6 +65,9 @@ TEST(Pipes, EncoderFilesAsFromTheFile)
             // JSON Lines name the file as the command line does.
             for (std::size_t at; (at = want.find("\"file\":\"" + path + "\"")) != std::string::npos;)
                 want.replace(at, path.size() + 9, "\"file\":\"-\"");
+            // And so does the map.
+            const std::string named = "[\"file\",\"" + path + "\"]";
+            if (const std::size_t at = want.find(named); at != std::string::npos) want.replace(at, named.size(), "[\"file\",\"-\"]");
             EXPECT_EQ(b.out, want);
             EXPECT_EQ(b.status, a.status);
             same = same && b.out == want && b.status == a.status;

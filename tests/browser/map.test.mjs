@@ -295,6 +295,23 @@ test("cut WAVE with overruns and trailing bytes: one page, a section each", asyn
   await page.close();
 });
 
+test("a cut WAVE read from a pipe: the picture and the head of the file's page", async () => {
+  execFileSync(env("MAKE_SAMPLES"), [work]);
+  const file = pages("cut", ["-s", "-v", "-c"], ["cut.wav"]);
+  const r = spawnSync("/bin/sh", ["-c", `cat cut.wav | '${rifftree}' --map -s -v -c -`], { cwd: work, maxBuffer: 1 << 30 });
+  assert.equal(r.status, 1, String(r.stderr));
+  const piped = join(work, "cut-piped.html");
+  writeFileSync(piped, r.stdout);
+  const seen = [];
+  for (const path of [file.path, piped]) {
+    const { page } = await open(path);
+    seen.push({ map: await boxes(page, 0), meta: await page.textContent("section.rt-file .rt-meta") });
+    await page.close();
+  }
+  assert.equal(seen[1].map.length, statSync(join(work, "cut.wav")).size);
+  assert.deepEqual(seen[1], seen[0]);
+});
+
 test("500,000-chunk AVI: runs past the limit, a few MB, opens in seconds", async () => {
   const avi = join(work, "avi500k.avi");
   if (!existsSync(avi)) execFileSync(env("MAKE_INPUTS"), [work, "avi500k"]);

@@ -156,6 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 page.map = true;
                 Capture map = dump_once(data, size, page, READ_MEMORY);
                 if (!json_check::map_page(map.text, map.chunks) || map.result != mem.result) std::abort();
+                // The page of a pipe is the page of the file, its length too.
+                Capture map_forward = dump_once(data, size, page, READ_FORWARD);
+                if (map_forward.text != map.text || map_forward.result != map.result) std::abort();
                 if (!check) continue;
                 // Problems only: one line for each problem line of the dump.
                 m.quiet = true;
