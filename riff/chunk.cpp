@@ -363,6 +363,8 @@ int chunk_read_header(Stream* s, const ChunkStack* st, ChunkHeader* h)
     h->list = false;
     h->pad = 0;
     h->got = 0;
+    h->data = h->offset;
+    h->container = CONTAINER_RIFF;
     if (!st || st->top < 1) return -1;
     // At the top level the first bytes say which container the form is.
     const auto kind = st->top == 1 ? top_container(s) : static_cast<ContainerKind>(st->entries[st->top - 1].container);
