@@ -27,7 +27,7 @@ inline const std::string kUsage = "Usage: " + kExe +
                                   " -q, -Q      Problems only: NAME:POSITION: SEVERITY: TEXT [CODE] (implies -c)\n"
                                   " -j, -J      JSON Lines output\n"
                                   " --map       One HTML page that draws each file (not with -j or -q)\n"
-                                  " -h, --help  This screen\n"
+                                  " -h, -H      This screen (also --help)\n"
                                   " --version   The version\n"
                                   " --          Only file names follow\n"
                                   "Options combine (-cs) and apply to every file.\n\n"
