@@ -15,6 +15,11 @@
 //                              an INFO list after it
 //   odml1500m  odml1500m.avi   a sparse OpenDML AVI of about 1.5 GiB: super index, dmlh, frames
 //                              of about 64 KiB, an ix00 in each movi list, two RIFF 'AVIX'
+//   riff2m     riff2m.wav      RIFF 'WAVE': fmt, then 2,000,000 chunks of 0 to 12 bytes
+//   rifx2m     rifx2m.wav      the same chunks in a big-endian RIFX 'WAVE'
+//   aiff2m     aiff2m.aiff     the same chunks in an IFF FORM 'AIFF' after its COMM
+//   w64_2m     w64_2m.w64      2,000,000 chunks of 0 to 12 bytes in a Sony Wave64 riff 'wave':
+//                              GUID ids, 64-bit sizes, 8-byte alignment
 // Each input is written under its name plus ".part" and renamed when
 // complete, so an interrupted run leaves nothing that looks finished.
 #include <fcntl.h>
@@ -163,6 +168,48 @@ void write_chunks10m(const std::string& path)
     write_file(path, file);
 }
 
+// The chunks of the forms' inputs: the same count and sizes in each, so
+// that their walks compare with the RIFF one.
+constexpr int kFormChunks = 2000000;
+
+enum class Form { riff, rifx, iff };
+
+void write_form(const std::string& path, Form f)
+{
+    const bool big = f != Form::riff;
+    Bytes file = f == Form::iff ? sized_be("FORM", 0, "AIFF") + chunk_be("COMM", comm_data(1, 0, 16, 8000))
+                                : (big ? sized_be("RIFX", 0, "WAVE") + chunk_be("fmt ", fmt_pcm_be(1, 8000, 16))
+                                       : sized("RIFF", 0, "WAVE") + chunk("fmt ", fmt_pcm(1, 8000, 16)));
+    file.reserve(30000000);
+    char id[5];
+    for (int i = 0; i < kFormChunks; i++) {
+        std::snprintf(id, sizeof id, "c%03d", i % 1000);
+        const Bytes data(static_cast<std::size_t>(i % 13), 'x');
+        file += big ? chunk_be(id, data) : chunk(id, data);
+    }
+    const auto size = static_cast<std::uint32_t>(file.size() - 8);
+    file.replace(4, 4, big ? be32(size) : le32(size));
+    write_file(path, file);
+}
+
+void write_riff2m(const std::string& path) { write_form(path, Form::riff); }
+void write_rifx2m(const std::string& path) { write_form(path, Form::rifx); }
+void write_aiff2m(const std::string& path) { write_form(path, Form::iff); }
+
+// Unknown GUIDs (the chunk's number in the first bytes) in the Wave64 form.
+void write_w64_2m(const std::string& path)
+{
+    Bytes body = w64_id("wave") + w64_chunk(w64_id("fmt "), fmt_pcm(1, 8000, 16));
+    body.reserve(80000000);
+    for (int i = 0; i < kFormChunks; i++) {
+        char id[5];
+        std::snprintf(id, sizeof id, "c%03d", i % 1000);
+        body += w64_chunk(Bytes(id) + Bytes("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12),
+                          Bytes(static_cast<std::size_t>(i % 13), 'x'));
+    }
+    write_file(path, w64_riff_head(body.size()) + body);
+}
+
 void write_zeros64m(const std::string& path) { write_file(path, Bytes(std::size_t{64} << 20, '\0')); }
 
 // RIFF 'AVI ' holding 24-byte blocks up to about length bytes. Each block is
@@ -276,7 +323,9 @@ const Input inputs[] = {
     {"avi500k", "avi500k.avi", write_avi500k},       {"chunks10m", "chunks10m.riff", write_chunks10m},
     {"zeros64m", "zeros64m.bin", write_zeros64m},    {"overlap2k", "overlap2k.riff", write_overlap2k},
     {"overlap1m", "overlap1m.riff", write_overlap1m}, {"rf64_5g", "rf64_5g.wav", write_rf64},
-    {"odml1500m", "odml1500m.avi", write_odml},
+    {"odml1500m", "odml1500m.avi", write_odml},      {"riff2m", "riff2m.wav", write_riff2m},
+    {"rifx2m", "rifx2m.wav", write_rifx2m},          {"aiff2m", "aiff2m.aiff", write_aiff2m},
+    {"w64_2m", "w64_2m.w64", write_w64_2m},
 };
 
 }  // namespace

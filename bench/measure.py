@@ -72,6 +72,11 @@ INPUTS = [
     Input("overlap1m", "overlap1m.riff", hand=False),
     Input("rf64_5g", "rf64_5g.wav", hand=False),
     Input("odml1500m", "odml1500m.avi"),
+    # The same chunks in each form of the family; hand_walk reads RIFF only.
+    Input("riff2m", "riff2m.wav"),
+    Input("rifx2m", "rifx2m.wav", hand=False),
+    Input("aiff2m", "aiff2m.aiff", hand=False),
+    Input("w64_2m", "w64_2m.w64", hand=False),
 ]
 
 # The rifftree rows: the options of each, shown when the binary lists them all.

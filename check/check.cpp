@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr FourCC kList = make_fourcc("LIST");
 constexpr FourCC kMovi = make_fourcc("movi");
 constexpr FourCC kAviForm = make_fourcc("AVI ");
 constexpr FourCC kAvix = make_fourcc("AVIX");
@@ -116,6 +115,9 @@ bool byte_at(Stream* s, std::int64_t pos, unsigned char* c) { return chunk_byte(
 
 constexpr std::int64_t kUndecided = -2;
 
+// What a top-level chunk after the first form is not, by the file's container.
+const char* const kFormOf[CONTAINER_COUNT] = {"a RIFF form", "a RIFX form", "an IFF group", "a Wave64 riff chunk"};
+
 // How far a decision about chunk h must know the length: past its end,
 // where its pad byte lies.
 std::int64_t end_need(const ChunkHeader& h)
@@ -167,14 +169,15 @@ void check_end_of(DumpRun* run, Stream* s, const ChunkStack* st, const Pending& 
 void check_structure(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
     char name[64], outer[64];
-    if (!printable(h.id) || (h.list && !printable(h.type))) {
+    // A GUID is any 16 bytes.
+    if (h.container != CONTAINER_W64 && (!printable(h.id) || (h.list && !printable(h.type)))) {
         char id[24];
         id[code_text(id, h.list && printable(h.id) ? h.type : h.id)] = '\0';
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_BAD_ID,
                      "%s %s of the chunk at %08lX has bytes outside 0x20..0x7E",
                      h.list && printable(h.id) ? "list type" : "id", id, static_cast<unsigned long>(h.offset));
     }
-    const bool placeholder = h.size == kPlaceholderSize && h.step == kPlaceholderSize;
+    const bool placeholder = h.size == kPlaceholderSize && h.step == kPlaceholderSize && h.container != CONTAINER_W64;
     if (placeholder || (depth == 0 && h.size == 0 && h.list)) {
         check_report(run, shown, h.offset, depth, SEVERITY_NOTE, CODE_PLACEHOLDER,
                      "size %08lX of %s was never filled in: written to a pipe", static_cast<unsigned long>(h.size),
@@ -187,7 +190,7 @@ void check_structure(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, i
         const std::uint64_t over = byte_count(declared - in.end);
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_OVERRUN, "runs %llu %s past the end of %s",
                      static_cast<unsigned long long>(over), bytes_word(over),
-                     check_name(outer, in.id, is_list_id(in.id), in.type, in.offset));
+                     check_name(outer, in.id, in.list, in.type, in.offset));
     }
     Pending p{};
     p.kind = PENDING_END;
@@ -212,8 +215,8 @@ void decide(DumpRun* run, const Pending& p, std::int64_t length)
         break;
     case PENDING_TRAILING:
         check_report(run, true, p.h.offset, 0, SEVERITY_WARNING, CODE_TRAILING,
-                     "%lld bytes after the end of %s are not a RIFF form", static_cast<long long>(length - p.h.offset),
-                     check_name(name, p.form_id, true, p.form_type, p.form_offset));
+                     "%lld bytes after the end of %s are not %s", static_cast<long long>(length - p.h.offset),
+                     check_name(name, p.form_id, true, p.form_type, p.form_offset), kFormOf[p.h.container]);
         break;
     default:
         check_ds64_decide(run, p, length);
@@ -259,14 +262,15 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
 {
     CheckState* cs = run->check_state;
     if (cs->not_riff) return false;
+    const bool form = is_form_in(static_cast<ContainerKind>(h.container), h.id, h.id_rest);
     if (!cs->first_done) {
         cs->first_done = true;
-        if (!is_list_id(h.id) || h.id == kList) {
+        if (!form) {
             check_emit(run, 0, 0, SEVERITY_ERROR, CODE_NOT_RIFF, check_sniff(cs->head, cs->head_n));
             cs->quiet = cs->not_riff = true;
             return false;
         }
-    } else if (!is_list_id(h.id) || h.id == kList) {
+    } else if (!form) {
         if (!cs->quiet) {
             // How many bytes are left over is known at the end of the file.
             Pending p{};
@@ -300,7 +304,8 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
         cs->form_type = h.type;
         cs->video_stream = -1;
         cs->pad_missing_at = -1;
-        cs->streamed = (h.size == kPlaceholderSize && h.step == kPlaceholderSize) || h.size == 0;
+        cs->streamed = (h.size == kPlaceholderSize && h.step == kPlaceholderSize && h.container != CONTAINER_W64) ||
+                       h.size == 0;
     }
     cs->quiet = false;
     cs->form_offset = h.offset;
@@ -340,7 +345,7 @@ bool check_short(DumpRun* run, const ChunkHeader& h, int depth, bool shown, std:
     if (h.step >= fixed) return false;
     char name[64];
     check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_SHORT, "%s holds %u %s, fewer than the %u of its fixed part",
-                 check_name(name, h.id, h.list, h.type, h.offset), h.size, bytes_word(h.size), fixed);
+                 check_name(name, h.id, h.list, h.type, h.offset), static_cast<unsigned>(h.step), bytes_word(h.step), fixed);
     return true;
 }
 
@@ -508,7 +513,8 @@ void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth,
                      cs->length - h.offset == 1 ? "is" : "are");
         return;
     }
-    if (depth == 0 && (h.got < 4 || !is_list_id(h.id) || h.id == kList)) {
+    if (depth == 0 &&
+        (h.got < chunk_container(h).id_width || !is_form_in(static_cast<ContainerKind>(h.container), h.id, h.id_rest))) {
         check_emit(run, 0, 0, SEVERITY_ERROR, CODE_NOT_RIFF, check_sniff(cs->head, cs->head_n));
         cs->quiet = cs->not_riff = true;
         return;

@@ -6,6 +6,7 @@
 
 #include "check_parts.h"
 #include "headers.h"
+#include "guid.h"
 
 namespace {
 
@@ -14,8 +15,12 @@ constexpr FourCC kFmt = make_fourcc("fmt "), kData = make_fourcc("data"), kDs64 
 constexpr FourCC kStrf = make_fourcc("strf"), kVids = make_fourcc("vids"), kAuds = make_fourcc("auds"), kVp8 = make_fourcc("VP8 ");
 constexpr FourCC kHdrl = make_fourcc("hdrl"), kStrl = make_fourcc("strl"), kOdml = make_fourcc("odml"), kMovi = make_fourcc("movi"), kRec = make_fourcc("rec ");
 constexpr FourCC kAvih = make_fourcc("avih"), kStrh = make_fourcc("strh"), kDmlh = make_fourcc("dmlh"), kIdx1 = make_fourcc("idx1");
+constexpr FourCC kForm = make_fourcc("FORM");
 constexpr FourCC kVp8x = make_fourcc("VP8X"), kVp8l = make_fourcc("VP8L"), kIccp = make_fourcc("ICCP"), kAlph = make_fourcc("ALPH"), kExif = make_fourcc("EXIF");
 constexpr FourCC kXmp = make_fourcc("XMP "), kAnim = make_fourcc("ANIM"), kAnmf = make_fourcc("ANMF");
+constexpr FourCC kW64Wave = make_fourcc("wave");
+constexpr FourCC kAiff = make_fourcc("AIFF"), kAifc = make_fourcc("AIFC"), kComm = make_fourcc("COMM"),
+                 kSsnd = make_fourcc("SSND");
 
 unsigned long ul(std::int64_t v) { return static_cast<unsigned long>(v); }
 
@@ -44,10 +49,13 @@ std::uint16_t check_wave_format(DumpRun* run, Stream* s, const ChunkHeader& h, i
 {
     unsigned char b[26];
     const std::int64_t have = check_have(run->check_state, h);
-    if (h.size < 16 || have < 16 || !check_read(s, h.data, b, 16)) return 0;
+    // A Wave64 size counts the header; RIFX numbers are big-endian.
+    const std::uint64_t size = chunk_data_size(h);
+    const ByteOrder o = chunk_container(h).order;
+    if (size < 16 || have < 16 || !check_read(s, h.data, b, 16)) return 0;
     std::size_t n = 16;
-    if (le16_at(b) == kExtensible && h.size >= 40 && have >= 40 && check_read(s, h.data + 16, b + 16, 10)) n = 26;
-    const WaveFormat f = decode_wave_format(b, n, chunk_container(h).order);
+    if (get16(b, o) == kExtensible && size >= 40 && have >= 40 && check_read(s, h.data + 16, b + 16, 10)) n = 26;
+    const WaveFormat f = decode_wave_format(b, n, o);
     if (out) *out = f;
     std::uint16_t tag = f.tag;
     const std::uint32_t channels = f.channels, rate = f.sample_rate, avg = f.byte_rate;
@@ -135,7 +143,7 @@ void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sh
     if (entries > room) {
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
                      "Table Length %u needs %lld bytes, the chunk holds %u", entries,
-                     28 + 12 * static_cast<long long>(entries), h.size);
+                     28 + 12 * static_cast<long long>(entries), static_cast<unsigned>(h.size));
         return;
     }
     p.kind = PENDING_TABLE;
@@ -231,6 +239,78 @@ void wave_end(DumpRun* run, const ChunkHeader& h, int depth)
                      "Sample Length in fact at %08lX is %u, not data size %llu / Block Align %u = %llu",
                      ul(cs->fact_at), cs->fact_count, static_cast<unsigned long long>(cs->data_size), cs->align,
                      static_cast<unsigned long long>(cs->data_size / cs->align));
+}
+
+// A WAVE form, or a Wave64 'wave' form: its GUIDs begin with the RIFF ids
+// in lower case, and its chunks are checked as theirs.
+bool is_wave(const CheckState* cs, const ChunkHeader& h)
+{
+    return cs->form_type == kWave || (h.container == CONTAINER_W64 && cs->form_type == kW64Wave);
+}
+
+// AIFF-C compression types whose samples are stored whole, Sample Size
+// bits each: their bytes can be counted.
+bool plain_samples(FourCC type)
+{
+    for (const char* t : {"NONE", "twos", "sowt", "raw ", "in24", "in32", "fl32", "FL32", "fl64", "FL64"})
+        if (type == make_fourcc(t[0], t[1], t[2], t[3])) return true;
+    return false;
+}
+
+void aiff_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (h.id == kComm) {
+        if (cs->comm_count++) {
+            check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_COMM,
+                         "a second COMM chunk: the first is at %08lX", ul(cs->comm_at));
+            return;
+        }
+        cs->comm_at = h.offset;
+        unsigned char b[22];
+        const bool aifc = cs->form_type == kAifc;
+        if (h.size < (aifc ? 22u : 18u) || !check_read(s, h.data, b, aifc ? 22 : 18)) {
+            char name[64];
+            check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_COMM,
+                         "%s holds fewer than the %d bytes of a%s common chunk", check_name(name, h.id, false, 0, h.offset),
+                         aifc ? 22 : 18, aifc ? "n AIFF-C" : "n AIFF");
+            return;
+        }
+        cs->comm_channels = be16_at(b);
+        cs->comm_frames = be32_at(b + 2);
+        cs->comm_bits = be16_at(b + 6);
+        cs->comm_plain = !aifc || plain_samples(fourcc_at(b + 18));
+    }
+    if (h.id == kSsnd && !cs->ssnd_seen) {
+        cs->ssnd_seen = true;
+        cs->ssnd_at = h.offset;
+        unsigned char b[4];
+        // What follows the offset and block size fields, and the offset.
+        if (h.size < 8 || !check_read(s, h.data, b, 4)) return;
+        const std::uint64_t after = h.size - 8, offset = be32_at(b);
+        cs->ssnd_bytes = after > offset ? after - offset : 0;
+    }
+}
+
+void aiff_end(DumpRun* run, const ChunkHeader& h, int depth)
+{
+    CheckState* cs = run->check_state;
+    char name[64], text[200];
+    if (!cs->comm_count) {
+        std::snprintf(text, sizeof text, "no COMM chunk in %s", form_name(name, cs));
+        check_emit(run, h.offset, depth, SEVERITY_ERROR, CODE_COMM, text);
+        return;
+    }
+    if (!cs->ssnd_seen || !cs->comm_plain || cs->comm_count > 1) return;
+    const unsigned bytes = (cs->comm_bits + 7) / 8;
+    const std::uint64_t want = static_cast<std::uint64_t>(cs->comm_frames) * cs->comm_channels * bytes;
+    if (want == cs->ssnd_bytes) return;
+    std::snprintf(text, sizeof text,
+                  "SSND at %08lX holds %llu bytes of samples, not Sample Frames %u x Channels %u x %u bytes per "
+                  "sample = %llu",
+                  ul(cs->ssnd_at), static_cast<unsigned long long>(cs->ssnd_bytes), cs->comm_frames,
+                  cs->comm_channels, bytes, static_cast<unsigned long long>(want));
+    check_emit(run, h.offset, depth, SEVERITY_WARNING, CODE_SSND, text);
 }
 
 // The first video stream, and the ids its frames have in the movi list.
@@ -507,9 +587,16 @@ void webp_end(DumpRun* run, const ChunkHeader& h, int depth)
 void check_form_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
+    // A Wave64 chunk of an unknown GUID means nothing to the form.
+    if (h.container == CONTAINER_W64 && w64_lookup(h.id, h.id_rest) < 0) {
+        if (depth == 1) cs->form_children++;
+        return;
+    }
+    const bool iff = h.container == CONTAINER_IFF;
     if (depth == 1) {
-        if (cs->form_type == kWave) wave_chunk(run, s, h, depth, shown);
-        if (cs->form_type == kWebp) webp_chunk(run, s, h, depth, shown);
+        if (is_wave(cs, h) && !iff) wave_chunk(run, s, h, depth, shown);
+        if (cs->form_type == kWebp && !iff) webp_chunk(run, s, h, depth, shown);
+        if ((cs->form_type == kAiff || cs->form_type == kAifc) && iff && cs->form_id == kForm) aiff_chunk(run, s, h, depth, shown);
     }
     if (cs->form_type == kAvi) avi_chunk(run, s, st, h, depth, shown);
     if (cs->form_type == kSfbk) check_sf2_chunk(run, s, st, h, depth, shown);
@@ -524,7 +611,9 @@ void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth)
     if (cs->form_type == kSfbk) check_sf2_list_end(run, h, depth);
     if (depth != 0) return;
     if (cs->form_type == kAcon) check_ani_end(run, h, depth);
-    if (cs->form_type == kWave) wave_end(run, h, depth);
+    const bool iff = h.container == CONTAINER_IFF;
+    if (is_wave(cs, h) && !iff) wave_end(run, h, depth);
+    if ((cs->form_type == kAiff || cs->form_type == kAifc) && iff && cs->form_id == kForm) aiff_end(run, h, depth);
     if (cs->form_type == kWebp) webp_end(run, h, depth);
 }
 

@@ -28,7 +28,7 @@ void info_string(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool 
     if (h.size & 1) {
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_SF2,
                      "%s holds %u bytes: an INFO string has an even size", check_name(name, h.id, false, 0, h.offset),
-                     h.size);
+                     static_cast<unsigned>(h.size));
         return;
     }
     unsigned char last;
@@ -61,7 +61,7 @@ void check_sf2_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkH
             if (h.id == r.id && h.size % r.size)
                 check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_SF2,
                              "%s holds %u bytes, not a whole number of %u-byte records",
-                             check_name(name, h.id, false, 0, h.offset), h.size, r.size);
+                             check_name(name, h.id, false, 0, h.offset), static_cast<unsigned>(h.size), r.size);
     }
 }
 

@@ -10,6 +10,8 @@ bool starts(const unsigned char* p, std::size_t n, const char* magic, std::size_
     return n >= m && std::memcmp(p, magic, m) == 0;
 }
 
+const char kNone[] = "the file does not start with a RIFF, RF64, BW64, RIFX, IFF (FORM, LIST, CAT) or Wave64 form";
+
 bool text_byte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
@@ -18,13 +20,7 @@ const char* check_sniff(const unsigned char* p, std::size_t n)
 {
     if (n == 0) return "the file is empty";
     const char* what = nullptr;
-    if (starts(p, n, "FORM", 4))
-        what = "an IFF file (FORM), as AIFF and other big-endian forms are";
-    else if (starts(p, n, "RIFX", 4))
-        what = "a big-endian RIFX file";
-    else if (starts(p, n, "riff\x2E\x91\xCF\x11", 8))
-        what = "a Sony Wave64 file";
-    else if (starts(p, n, "\x89PNG\r\n\x1A\n", 8))
+    if (starts(p, n, "\x89PNG\r\n\x1A\n", 8))
         what = "a PNG image";
     else if (starts(p, n, "\xFF\xD8\xFF", 3))
         what = "a JPEG image";
@@ -47,9 +43,10 @@ const char* check_sniff(const unsigned char* p, std::size_t n)
         for (std::size_t i = 0; i < n; i++) text = text && text_byte(p[i]);
         if (text) what = "plain text";
     }
-    if (!what) return "the file does not start with RIFF, RF64 or BW64";
-    static char buf[128];
-    std::strcpy(buf, "the file does not start with RIFF, RF64 or BW64: it looks like ");
+    if (!what) return kNone;
+    static char buf[160];
+    std::strcpy(buf, kNone);
+    std::strcat(buf, ": it looks like ");
     std::strcat(buf, what);
     return buf;
 }

@@ -43,7 +43,9 @@
     X(CANVAS, "canvas")                \
     X(ALPHA, "alpha")                  \
     X(SF2, "sf2")                      \
-    X(ANI, "ani")
+    X(ANI, "ani")                      \
+    X(COMM, "comm")                    \
+    X(SSND, "ssnd")
 
 enum CheckCode {
 #define CHECK_CODE_ENUM(code, name) CODE_##code,
@@ -205,6 +207,15 @@ struct CheckState {
                                          // last position a header fits in it
     Idx1Ahead idx1;
     int frames_depth;  // depth of the chunks of the movi list being walked; 0: none
+
+    // AIFF and AIFF-C
+    int comm_count;
+    std::int64_t comm_at;
+    std::uint32_t comm_frames, comm_channels, comm_bits;
+    bool comm_plain;  // samples stored as they are: their bytes can be counted
+    bool ssnd_seen;
+    std::int64_t ssnd_at;
+    std::uint64_t ssnd_bytes;  // after its offset and block size fields
 
     // WebP
     bool vp8x_seen;

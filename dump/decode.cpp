@@ -7,6 +7,7 @@
 #include "derive.h"
 #include "dump.h"
 #include "fields.h"
+#include "guid.h"
 #include "layouts.h"
 
 namespace {
@@ -122,6 +123,42 @@ const LayoutEntry* layout_for(FourCC id, FourCC holder, FourCC stream_type, bool
     return nullptr;
 }
 
+// The layouts of IFF forms (AIFF and AIFF-C): ids of their own, so they
+// are looked up apart from the RIFF ones.
+const LayoutEntry kIffLayouts[] = {
+    {MATCH_ID, make_fourcc("COMM"), make_fourcc("AIFF"), 0, 0, true, aiff_comm_rows},
+    {MATCH_ID, make_fourcc("COMM"), make_fourcc("AIFC"), 0, 0, true, aifc_comm_rows},
+    {MATCH_ID, make_fourcc("SSND"), 0, 0, 0, true, ssnd_rows},
+    {MATCH_ID, make_fourcc("FVER"), 0, 0, 0, true, fver_rows},
+    {MATCH_ID, make_fourcc("MARK"), 0, 0, 0, false, mark_rows},
+    {MATCH_ID, make_fourcc("INST"), 0, 0, 0, false, aiff_inst_rows},
+    {MATCH_ID, make_fourcc("COMT"), 0, 0, 0, false, comt_rows},
+    {MATCH_ID, make_fourcc("NAME"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, make_fourcc("AUTH"), 0, 0, 0, false, text_rows},
+    {MATCH_ID, make_fourcc("(c) "), 0, 0, 0, false, text_rows},
+    {MATCH_ID, make_fourcc("ANNO"), 0, 0, 0, false, text_rows},
+};
+
+const LayoutEntry* iff_layout_for(FourCC id, FourCC holder, bool verbose)
+{
+    for (const LayoutEntry& e : kIffLayouts)
+        if (e.id == id && (!e.holder || e.holder == holder) && (verbose || e.detailed)) return &e;
+    return nullptr;
+}
+
+// The layout of chunk h in its container: a Wave64 chunk decodes as the
+// WAVE chunk its GUID names, and one of an unknown GUID not at all.
+const LayoutEntry* layout_in(const ChunkHeader& h, FourCC holder, const DumpRun* run)
+{
+    switch (h.container) {
+    case CONTAINER_IFF: return iff_layout_for(h.id, holder, run->policy.every_layout);
+    case CONTAINER_W64:
+        if (w64_lookup(h.id, h.id_rest) < 0) return nullptr;
+        [[fallthrough]];
+    default: return layout_for(h.id, holder, run->last_stream_type, run->policy.every_layout);
+    }
+}
+
 constexpr FourCC kStrh = make_fourcc("strh");
 
 // Remembers the type of the stream header whose data is at the position.
@@ -151,10 +188,10 @@ const Row* dump_layout_of(FourCC id, FourCC holder, FourCC stream_type, bool ver
 int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, DumpRun* run)
 {
     const FourCC id = h.id;
-    if (id == kStrh && note_stream_type(s, h, run)) return -1;
+    if (id == kStrh && h.container != CONTAINER_IFF && note_stream_type(s, h, run)) return -1;
     const FourCC holder = st && st->top > 1 ? st->entries[st->top - 1].type : 0;
     int status = 0;
-    if (const LayoutEntry* e = layout_for(id, holder, run->last_stream_type, run->policy.every_layout)) {
+    if (const LayoutEntry* e = layout_in(h, holder, run)) {
         // As far as the file holds the chunk's span; a forward stream looks
         // as far as its window goes.
         const std::int64_t held = stream_length_to(s, chunk_read_end(h, INT64_MAX), false);
@@ -164,7 +201,8 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
         r.chunk_id = h.id;
         r.data = h.data;
         r.verbose = run->policy.bounded;
-        r.chunk_size = r.verbose ? chunk_span(h) : h.size;
+        r.order = chunk_container(h).order;
+        r.chunk_size = r.verbose ? chunk_span(h) : static_cast<std::int64_t>(std::min<std::uint64_t>(chunk_data_size(h), INT64_MAX));
         // Either way repeated entries (a ds64 table) end with the chunk's
         // span, clamped to its form: tables shown never share bytes, and
         // the output stays linear in the file.

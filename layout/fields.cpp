@@ -1,12 +1,15 @@
 #include "fields.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "emit.h"
 #include "json.h"
+#include "guid.h"
 #include "out.h"
 
 namespace {
@@ -14,12 +17,15 @@ namespace {
 
 int hex_digits(int size) { return size >= 1 && size <= 8 ? 2 * size : 1; }
 
-// Little-endian from single bytes; a byte past the end of the file reads
-// as -1 and so takes one from its place and carries into every place above.
-std::uint64_t read_detailed(Stream* s, int size)
+// A number from single bytes; a byte past the end of the file reads as -1
+// and so takes one from its place and carries into every place above.
+std::uint64_t read_detailed(Stream* s, int size, ByteOrder order)
 {
     std::uint64_t v = 0;
-    for (int i = 0; i < size; i++) v += static_cast<std::uint64_t>(static_cast<std::int64_t>(stream_getc(s))) << (8 * i);
+    for (int i = 0; i < size; i++) {
+        const int place = order == ByteOrder::big ? size - 1 - i : i;
+        v += static_cast<std::uint64_t>(static_cast<std::int64_t>(stream_getc(s))) << (8 * place);
+    }
     return v;
 }
 
@@ -101,15 +107,17 @@ void emit_number(const Place& at, const Row& row, std::uint64_t raw)
         const auto v32 = static_cast<std::uint32_t>(v);
         text.assign(buf, format_hex(buf, v32, 8));
         text += 'h';
-        if (fourcc_printable(v32)) {
+        // The characters in the order they lie in the file: least
+        // significant first, unless the form is big-endian.
+        char c[4];
+        for (int i = 0; i < 4; i++) c[i] = static_cast<char>(v32 >> (8 * (at.r.order == ByteOrder::big ? 3 - i : i)));
+        e.kind = VALUE_FOURCC;
+        e.code = make_fourcc(c[0], c[1], c[2], c[3]);
+        if (fourcc_printable(e.code)) {
             text += " '";
-            // Least significant byte first: the order they lie in the file.
-            for (int i = 0; i < 4; i++) text += static_cast<char>(v32 >> (8 * i));
+            text.append(c, 4);
             text += '\'';
         }
-        e.kind = VALUE_FOURCC;
-        e.code = make_fourcc(static_cast<char>(v32), static_cast<char>(v32 >> 8), static_cast<char>(v32 >> 16),
-                             static_cast<char>(v32 >> 24));
         break;
     }
     case ROW_UNSIGNED:
@@ -170,12 +178,10 @@ void emit_string(const Place& at, const Row& row, const std::string& value, cons
 // Reads n bytes at the position into dst; -1 when fewer were there.
 int read_exact(Stream* s, unsigned char* dst, std::size_t n) { return stream_read(s, dst, n) == n ? 0 : -1; }
 
-std::string guid_text(const unsigned char* g)
+std::string guid_string(const unsigned char* g)
 {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  static_cast<unsigned>(get_n(g, 4, ByteOrder::little)), static_cast<unsigned>(get_n(g + 4, 2, ByteOrder::little)),
-                  static_cast<unsigned>(get_n(g + 6, 2, ByteOrder::little)), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+    char buf[kGuidText];
+    guid_text(g, buf);
     return buf;
 }
 
@@ -234,6 +240,26 @@ struct Walker {
         int st = rows(sub, inner);
         limit = outer;
         return st;
+    }
+
+    // A counted text: the count (row.size bytes, in the form's order), the
+    // text, and a pad byte when the two take an odd number of bytes.
+    int pstring(const Row& row)
+    {
+        unsigned char b[2];
+        if (row.size > 2 || left() < row.size) return 1;
+        if (read_exact(s, b, static_cast<std::size_t>(row.size))) return stream_failed(s) ? -1 : 1;
+        std::int64_t n = static_cast<std::int64_t>(get_n(b, row.size, r.order));
+        bool cut = left() < n;
+        if (cut && r.verbose) n = left();
+        const std::int64_t at = stream_tell(s);
+        std::string raw, shown;
+        bool kept_cut;
+        if (read_text(s, n, &raw, &kept_cut)) return -1;
+        quote_text(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), &shown);
+        emit_string(place(), row, raw, shown, kept_cut);
+        if (stream_seek(s, at + n + ((row.size + n) & 1), SEEK_SET)) return -1;
+        return cut && r.verbose ? 1 : 0;
     }
 
     // -1: a read failed; 1: the layout stops here (verbose, cut short); 0: go on.
@@ -313,7 +339,7 @@ struct Walker {
                 if (read_exact(s, b, static_cast<std::size_t>(n))) return stream_failed(s) ? -1 : 1;
                 std::string value;
                 if (row.kind == ROW_GUID) {
-                    value = guid_text(b);
+                    value = guid_string(b);
                 } else {
                     static const char kDigits[] = "0123456789ABCDEF";
                     for (std::int64_t k = 0; k < n; k++) {
@@ -332,11 +358,28 @@ struct Walker {
                 emit_string(place(), row, value, shown);
                 break;
             }
+            case ROW_EXTENDED: {
+                unsigned char b[10];
+                if (left() < 10) return 1;
+                if (read_exact(s, b, 10)) return stream_failed(s) ? -1 : 1;
+                const std::string t = extended_text(b);
+                FieldEvent e{};
+                e.name = row.name;
+                e.kind = VALUE_FLOAT;
+                e.dval = extended_value(b);
+                send(place(), &e, t);
+                break;
+            }
+            case ROW_PSTRING: {
+                int st = pstring(row);
+                if (st) return st;
+                break;
+            }
             case ROW_FLOAT: {
                 unsigned char b[4];
                 if (left() < 4) return 1;
                 if (read_exact(s, b, 4)) return stream_failed(s) ? -1 : 1;
-                auto bits = static_cast<std::uint32_t>(get_n(b, 4, ByteOrder::little));
+                auto bits = static_cast<std::uint32_t>(get_n(b, 4, r.order));
                 float f;
                 std::memcpy(&f, &bits, 4);
                 char buf[40];
@@ -354,13 +397,13 @@ struct Walker {
                 if (row.same) {
                     raw = last;
                 } else if (!r.verbose) {
-                    raw = read_detailed(s, row.size);
+                    raw = read_detailed(s, row.size, r.order);
                     if (stream_failed(s)) return -1;
                 } else {
                     unsigned char b[8];
                     if (row.size > 8 || left() < row.size) return 1;
                     if (read_exact(s, b, static_cast<std::size_t>(row.size))) return stream_failed(s) ? -1 : 1;
-                    raw = get_n(b, row.size, ByteOrder::little);
+                    raw = get_n(b, row.size, r.order);
                 }
                 last = raw;
                 values[i] = transform(row, raw);
@@ -381,6 +424,36 @@ int layout_width(const Row* rows)
     for (int i = 0; rows[i].kind != ROW_END && i < kMaxRows; i++)
         if (!rows[i].same && rows[i].kind != ROW_REPEAT && rows[i].kind != ROW_TEXT_END) sum += rows[i].size;
     return sum;
+}
+
+double extended_value(const unsigned char* b)
+{
+    const bool negative = b[0] & 0x80;
+    const int exponent = (b[0] & 0x7F) << 8 | b[1];
+    const std::uint64_t mantissa = be64_at(b + 2);
+    // The integer bit is explicit, so the value is the mantissa scaled;
+    // the top exponent is infinity or (with a fraction) NaN.
+    if (exponent == 0x7FFF) return (mantissa << 1) ? NAN : negative ? -HUGE_VAL : HUGE_VAL;
+    const double v = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+    return negative ? -v : v;
+}
+
+std::string extended_text(const unsigned char* b)
+{
+    const double v = extended_value(b);
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char buf[40];
+    // A whole rate (nearly every one) shows as the integer it is.
+    if (v == std::trunc(v) && std::fabs(v) < 1e17) {
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+        return buf;
+    }
+    for (int digits = 1; digits <= 17; digits++) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    return buf;
 }
 
 void quote_text(const unsigned char* text, std::size_t n, std::string* out)

@@ -35,6 +35,10 @@ enum RowKind {
                     // every byte to the limit (kTextShown at most shown)
     ROW_FLOAT,      // a 4-byte IEEE float
     ROW_CENTI,      // signed hundredths, shown with two decimals (-23.50)
+    ROW_EXTENDED,   // a 10-byte IEEE 754 extended float (an AIFF sample
+                    // rate), as a decimal number
+    ROW_PSTRING,    // text after a count of size bytes, padded so that
+                    // count and text take an even number of bytes
     ROW_SKIP,       // size reserved bytes, not shown
     ROW_RECORDS,    // no bytes: the chunk's size over a record size of size
     ROW_REPEAT,     // the layout entry, repeated the value of row count times
@@ -122,6 +126,8 @@ constexpr Row text_to_end(const char* name) { return Row{ROW_TEXT_END, 0, name};
 constexpr Row hex_bytes(int size, const char* name) { return Row{ROW_HEX_BYTES, size, name}; }
 constexpr Row float32(const char* name) { return Row{ROW_FLOAT, 4, name}; }
 constexpr Row centi(int size, const char* name) { return Row{ROW_CENTI, size, name}; }
+constexpr Row extended80(const char* name) { return Row{ROW_EXTENDED, 10, name}; }
+constexpr Row pstring(int count_size, const char* name) { return Row{ROW_PSTRING, count_size, name}; }
 constexpr Row skip(int size) { return Row{ROW_SKIP, size, nullptr}; }
 constexpr Row records(int size) { return Row{ROW_RECORDS, size, "Records"}; }
 constexpr Row repeat(const Row* entry, const char* count_row)
@@ -217,7 +223,14 @@ struct LayoutRead {
     std::int64_t limit;         // verbose: nothing at or past this is read;
                                 // detailed: where repeated entries must end
     bool verbose;
+    ByteOrder order = ByteOrder::little;  // of the numbers: the form's
 };
+
+// The shortest decimal text that reads back as the value of the 10-byte
+// extended float at b (big-endian, as AIFF stores it): "44100", "22050.5",
+// "inf", "nan".  Values beyond a double's range come out as "inf".
+std::string extended_text(const unsigned char* b);
+double extended_value(const unsigned char* b);
 
 // Emits one field per row present, reading from r.data on.  Returns 0, or
 // -1 when a read fails: the fields before it stay emitted.  The position

@@ -3,6 +3,7 @@
 
 #include "fields.h"
 #include "layouts_avi.h"
+#include "layouts_iff.h"
 #include "layouts_misc.h"
 #include "layouts_wave.h"
 #include "layouts_webp.h"

@@ -5,6 +5,8 @@
 // escaped once, when the file changes, and copied from then on.
 #include "json.h"
 
+#include "guid.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -92,6 +94,15 @@ void put_fourcc(char*& at, FourCC v)
         for (int n = 1; n <= 4; n++) b[n - 1] = fourcc_char(v, n);
         at += json_escape_bytes(at, b, 4);
     }
+    *at++ = '"';
+}
+
+// Plain text of n bytes (a name or a GUID, no escapes needed), quoted.
+void put_text(char*& at, const char* text, std::size_t n)
+{
+    *at++ = '"';
+    std::memcpy(at, text, n);
+    at += n;
     *at++ = '"';
 }
 
@@ -245,7 +256,7 @@ void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_
     // The rest of the record is bounded: numbers and two escaped codes.  It
     // goes straight into the output buffer when the buffer has room for
     // the whole record, else through a copy.
-    constexpr std::size_t kRest = 256;
+    constexpr std::size_t kRest = 320;
     char copy[kRest];
     char* room = out_room(head.size() + kRest);
     char* at = room ? room : copy;
@@ -263,20 +274,39 @@ void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_
     }
     put(at, ",\"depth\":");
     at += format_udec(at, static_cast<std::uint64_t>(depth));
+    const bool w64 = h.container == CONTAINER_W64;
     put(at, ",\"id\":");
-    put_fourcc(at, h.id);
+    if (w64) {
+        // The name the line shows, and the GUID itself.
+        char name[kGuidText];
+        put_text(at, name, w64_name(h.id, h.id_rest, name));
+        unsigned char g[16];
+        std::memcpy(g, &h.id, 4);
+        std::memcpy(g + 4, h.id_rest, 12);
+        guid_text(g, name);
+        put(at, ",\"guid\":");
+        put_text(at, name, kGuidText - 1);
+    } else {
+        put_fourcc(at, h.id);
+    }
     put(at, ",\"size\":");
     at += format_udec(at, h.size);
-    // A cut header has no step: its size was never resolved.
+    // A cut header has no step: its size was never resolved.  A Wave64
+    // size counts its header, and is never resolved.
     const bool whole = chunk_whole(h);
-    if (whole && h.step != h.size) {
+    if (whole && h.step != h.size && !w64) {
         put(at, ",\"size64\":");
         at += format_udec(at, static_cast<std::uint64_t>(h.step));
     }
     if (h.list) {
         if (whole) {
             put(at, ",\"list_type\":");
-            put_fourcc(at, h.type);
+            if (w64) {
+                char name[kGuidText];
+                put_text(at, name, w64_name(h.type, h.type_rest, name));
+            } else {
+                put_fourcc(at, h.type);
+            }
         } else {
             put(at, ",\"cut\":true");
         }

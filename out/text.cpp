@@ -1,6 +1,7 @@
 // The text writer: chunk lines, field lines, problem lines and messages.
 #include <cstring>
 
+#include "guid.h"
 #include "out.h"
 #include "writers.h"
 
@@ -58,6 +59,59 @@ void chunk_line_pieces(const ChunkHeader& h, int depth, bool terminal)
     out_char('\n');
 }
 
+// A Wave64 line piece by piece: the ids by name (or as GUIDs) and the
+// 64-bit size.
+void w64_line_pieces(const ChunkHeader& h, int depth)
+{
+    char name[kGuidText];
+    out_hex(static_cast<std::uint64_t>(h.offset), 8);
+    out_char(' ');
+    indent(depth, 0);
+    out_write(name, w64_name(h.id, h.id_rest, name));
+    out_write(" (", 2);
+    out_hex(h.size, 16);
+    out_char(')');
+    if (h.list && chunk_whole(h)) {
+        out_write(" '", 2);
+        out_write(name, w64_name(h.type, h.type_rest, name));
+        out_char('\'');
+    }
+    out_char('\n');
+}
+
+// The Wave64 line in place, as the common one below.
+constexpr std::size_t kFastW64Line = 8 + 1 + 4 * 64 + 36 + 2 + 16 + 1 + 3 + 36 + 1;
+
+void w64_line(const ChunkHeader& h, int depth)
+{
+    char* p = nullptr;
+    if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kIndentLevels || !(p = out_room(kFastW64Line))) {
+        w64_line_pieces(h, depth);
+        return;
+    }
+    format_hex8(p, static_cast<std::uint32_t>(h.offset));
+    p[8] = ' ';
+    p += 9;
+    for (int i = 0; i < depth; i += 2) std::memcpy(p + 4 * i, "        ", 8);
+    p += 4 * depth;
+    // The room holds a GUID's text and its NUL.
+    p += w64_name(h.id, h.id_rest, p);
+    p[0] = ' ';
+    p[1] = '(';
+    format_hex8(p + 2, static_cast<std::uint32_t>(h.size >> 32));
+    format_hex8(p + 10, static_cast<std::uint32_t>(h.size));
+    p[18] = ')';
+    p += 19;
+    if (h.list && chunk_whole(h)) {
+        p[0] = ' ';
+        p[1] = '\'';
+        p += 2 + w64_name(h.type, h.type_rest, p + 2);
+        *p++ = '\'';
+    }
+    *p++ = '\n';
+    out_commit(p);
+}
+
 // The common line, formatted in place in one step: a position of 8 digits,
 // an indentation of up to kFastDepth levels, bytes that go out as they are.
 constexpr int kFastDepth = kIndentLevels;
@@ -69,6 +123,10 @@ constexpr std::size_t kFastLine = 8 + 1 + 4 * kFastDepth + 4 + 2 + 8 + 1 + 7 + 1
 void text_chunk(const DumpRun*, const ChunkHeader& h, int depth)
 {
     char* p = nullptr;
+    if (h.container == CONTAINER_W64) {
+        w64_line(h, depth);
+        return;
+    }
     if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kFastDepth || !(p = out_room(kFastLine))) {
         chunk_line_pieces(h, depth, false);
         return;
@@ -86,7 +144,7 @@ void text_chunk(const DumpRun*, const ChunkHeader& h, int depth)
     std::memcpy(p, &h.id, 4);
     p[4] = ' ';
     p[5] = '(';
-    format_hex8_pair(line, static_cast<std::uint32_t>(h.offset), p + 6, h.size);
+    format_hex8_pair(line, static_cast<std::uint32_t>(h.offset), p + 6, static_cast<std::uint32_t>(h.size));
     p[14] = ')';
     p += 15;
     if (h.list && chunk_whole(h)) {
@@ -107,7 +165,11 @@ void text_chunk_line(const DumpRun* run, const ChunkHeader& h, int depth, std::i
 // A terminal reads no faster than lines made piece by piece.
 void terminal_chunk_line(const DumpRun*, const ChunkHeader& h, int depth, std::int64_t)
 {
-    chunk_line_pieces(h, depth, true);
+    // A Wave64 line shows names and GUID text: nothing to mask.
+    if (h.container == CONTAINER_W64)
+        w64_line_pieces(h, depth);
+    else
+        chunk_line_pieces(h, depth, true);
 }
 
 void text_field(const DumpRun*, std::int64_t, int depth, const FieldEvent& f)

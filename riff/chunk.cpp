@@ -1,5 +1,7 @@
 #include "chunk.h"
 
+#include "guid.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -14,6 +16,18 @@ constexpr FourCC kRf64 = make_fourcc("RF64");
 constexpr FourCC kBw64 = make_fourcc("BW64");
 constexpr FourCC kDs64 = make_fourcc("ds64");
 constexpr FourCC kData = make_fourcc("data");
+constexpr FourCC kRifx = make_fourcc("RIFX");
+constexpr FourCC kForm = make_fourcc("FORM");
+constexpr FourCC kCat = make_fourcc("CAT ");
+constexpr FourCC kProp = make_fourcc("PROP");
+
+// A Wave64 GUID as its first four bytes and the other twelve.
+bool guid_is(const Guid& g, FourCC id, const unsigned char* rest)
+{
+    return fourcc_at(g.b) == id && std::memcmp(g.b + 4, rest, 12) == 0;
+}
+const Guid& kW64RiffGuid = kW64Ids[kW64Riff].guid;
+const Guid& kW64ListGuid = kW64Ids[kW64List].guid;
 
 // The longest header: a 16-byte id, an 8-byte size and a 16-byte list type.
 constexpr std::size_t kMaxHeader = 40;
@@ -83,15 +97,26 @@ int grow_forms(ChunkStack* st)
 bool can_hold_chunks(const ChunkStack* st)
 {
     const ChunkEntry& in = st->entries[st->top - 1];
-    return st->top == 1 || is_list_id(in.id) || in.holds_chunks;
+    return st->top == 1 || in.list || in.holds_chunks;
+}
+
+template <ContainerKind kind>
+[[gnu::always_inline]] inline bool list_at(const unsigned char* p)
+{
+    const FourCC id = fourcc_at(p);
+    if constexpr (kind == CONTAINER_RIFF) return is_list_id(id);
+    if constexpr (kind == CONTAINER_RIFX) return id == kRifx || id == kList;
+    if constexpr (kind == CONTAINER_IFF) return id == kForm || id == kList || id == kCat || id == kProp;
+    return guid_is(kW64RiffGuid, id, p + 4) || guid_is(kW64ListGuid, id, p + 4);
 }
 
 // The header bytes at the position in container c, with room for a list
 // type, straight from the reader's buffer when they are there; else read
 // piece by piece, as far as the file goes.  Returns how many of the bytes
 // a header needs were read.
-std::size_t header_bytes(Stream* s, const Container& c, unsigned char* copy, const unsigned char** bytes)
+std::size_t header_bytes(Stream* s, ContainerKind kind, unsigned char* copy, const unsigned char** bytes)
 {
+    const Container& c = kContainers[kind];
     const std::size_t whole = static_cast<std::size_t>(c.header) + c.id_width;
     // Most headers are in the buffer already; stream_peek refills it.
     const unsigned char* in = stream_buffered(s, stream_tell(s), whole);
@@ -102,7 +127,8 @@ std::size_t header_bytes(Stream* s, const Container& c, unsigned char* copy, con
     *bytes = copy;
     std::int64_t at = stream_tell(s);
     std::size_t n = stream_read(s, copy, c.header);
-    if (n == c.header && is_list_id(fourcc_at(copy))) n += stream_read(s, copy + c.header, c.id_width);
+    if (n == c.header && is_list_in(kind, fourcc_at(copy), copy + 4))
+        n += stream_read(s, copy + c.header, c.id_width);
     stream_seek(s, at, SEEK_SET);
     return n;
 }
@@ -139,10 +165,10 @@ template <ContainerKind kind>
     if (c.id_width == 16) std::memcpy(h->id_rest, p + 4, 12);
     h->got = c.id_width;
     if (n < c.header) return false;
-    h->size = c.size_width == 4 ? get32(p + c.id_width, c.order) : static_cast<std::uint32_t>(kPlaceholderSize);
+    h->size = c.size_width == 4 ? get32(p + c.id_width, c.order) : get64(p + c.id_width, c.order);
     h->step = data_size(c, p + c.id_width);
     h->pad = pad_of(c, h->step);
-    h->list = is_list_id(h->id);
+    h->list = list_at<kind>(p);
     h->got = c.header;
     return true;
 }
@@ -269,7 +295,40 @@ bool is_list_id(FourCC id) { return id == kRiff || id == kList || id == kRf64 ||
 
 bool is_rf64_id(FourCC id) { return id == kRf64 || id == kBw64; }
 
-ContainerKind container_of_form(const unsigned char*, std::size_t) { return CONTAINER_RIFF; }
+bool is_list_in(ContainerKind kind, FourCC id, const unsigned char* rest)
+{
+    switch (kind) {
+    case CONTAINER_RIFX: return id == kRifx || id == kList;
+    case CONTAINER_IFF: return id == kForm || id == kList || id == kCat || id == kProp;
+    case CONTAINER_W64: return guid_is(kW64RiffGuid, id, rest) || guid_is(kW64ListGuid, id, rest);
+    default: return is_list_id(id);
+    }
+}
+
+bool is_form_in(ContainerKind kind, FourCC id, const unsigned char* rest)
+{
+    switch (kind) {
+    case CONTAINER_RIFX: return id == kRifx;
+    case CONTAINER_IFF: return id == kForm || id == kList || id == kCat;
+    case CONTAINER_W64: return guid_is(kW64RiffGuid, id, rest);
+    default: return is_list_id(id) && id != kList;
+    }
+}
+
+ContainerKind container_of_form(const unsigned char* p, std::size_t n)
+{
+    if (n < 4) return CONTAINER_RIFF;
+    const FourCC id = fourcc_at(p);
+    if (id == kRifx) return CONTAINER_RIFX;
+    if (id == kForm || id == kCat || id == kList) {
+        // A RIFF LIST at the start is no form; an IFF LIST holds forms, and
+        // its size is big-endian: less than the file when read that way.
+        if (id != kList || n < 12) return id == kList ? CONTAINER_RIFF : CONTAINER_IFF;
+        return fourcc_at(p + 12) == kForm || fourcc_at(p + 12) == kProp ? CONTAINER_IFF : CONTAINER_RIFF;
+    }
+    if (n >= 16 && guid_is(kW64RiffGuid, id, p + 4)) return CONTAINER_W64;
+    return CONTAINER_RIFF;
+}
 
 int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds64* d)
 {
@@ -315,14 +374,16 @@ int read_header_in(Stream* s, const ChunkStack* st, ChunkHeader* h)
     constexpr Container c = kContainers[kind];
     unsigned char copy[kMaxHeader];
     const unsigned char* p;
-    const std::size_t n = header_bytes(s, c, copy, &p);
+    const std::size_t n = header_bytes(s, kind, copy, &p);
     if (!parse_plain<kind>(p, n, h)) return -1;
     if (h->list) {
         if (n < static_cast<std::size_t>(c.header) + c.id_width) return -1;
         h->type = fourcc_at(p + c.header);
+        if constexpr (c.id_width == 16) std::memcpy(h->type_rest, p + c.header + 4, 12);
         h->got = c.header + c.id_width;
     }
-    if (h->size == kPlaceholderSize) {
+    // Only RIFF has ds64 chunks to resolve a placeholder.
+    if (kind == CONTAINER_RIFF && h->size == kPlaceholderSize) {
         if (resolve_size(s, st, h)) return -1;
         h->pad = pad_of(c, h->step);
     }
@@ -333,7 +394,7 @@ int read_header_in(Stream* s, const ChunkStack* st, ChunkHeader* h)
     return 0;
 }
 
-// Which container a top-level chunk is in, from its first bytes.
+// Which container the file is, from its first bytes at the position.
 ContainerKind top_container(Stream* s)
 {
     unsigned char copy[16];
@@ -345,7 +406,7 @@ ContainerKind top_container(Stream* s)
         stream_seek(s, at, SEEK_SET);
         p = copy;
     }
-    return n >= 4 ? container_of_form(p, n) : CONTAINER_RIFF;
+    return container_of_form(p, n);
 }
 
 }  // namespace
@@ -366,11 +427,12 @@ int chunk_read_header(Stream* s, const ChunkStack* st, ChunkHeader* h)
     h->data = h->offset;
     h->container = CONTAINER_RIFF;
     if (!st || st->top < 1) return -1;
-    // At the top level the first bytes say which container the form is.
-    const auto kind = st->top == 1 ? top_container(s) : static_cast<ContainerKind>(st->entries[st->top - 1].container);
     // One case for each container (a new one is a new case here and in
     // chunk_look_ahead): its widths become constants.
-    switch (kind) {
+    switch (static_cast<ContainerKind>(st->entries[st->top - 1].container)) {
+    case CONTAINER_RIFX: return read_header_in<CONTAINER_RIFX>(s, st, h);
+    case CONTAINER_IFF: return read_header_in<CONTAINER_IFF>(s, st, h);
+    case CONTAINER_W64: return read_header_in<CONTAINER_W64>(s, st, h);
     case CONTAINER_RIFF:
     default: return read_header_in<CONTAINER_RIFF>(s, st, h);
     }
@@ -421,6 +483,9 @@ ChunkStack* chunk_open(Stream* s)
     }
     if (!s->forward) stream_set_limit(s, length);
     st->entries[0] = ChunkEntry{};
+    // The file starts the form: its first bytes decide how every chunk of
+    // it is read.
+    st->entries[0].container = top_container(s);
     st->entries[0].step = length > 8 ? static_cast<std::uint64_t>(length - 8) : 0;
     st->entries[0].end = static_cast<ChunkPos>(length);
     st->length = length;
@@ -446,8 +511,9 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
     if (st->top < 1 || !chunk_whole(*h)) return -1;
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
-    ChunkEntry e{h->offset, h->id, h->type, h->end, h->step, h->size};
+    ChunkEntry e{h->offset, h->id, h->type, h->end, h->step, static_cast<std::uint32_t>(h->size)};
     e.container = h->container;
+    e.list = h->list;
     Ds64 d{};
     if (is_rf64_id(h->id)) {
         if (chunk_read_ds64(s, h->offset, st->length, &d)) return -1;
@@ -479,7 +545,8 @@ int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
     if (stream_seek(s, data, SEEK_SET)) return -1;
-    st->entries[st->top++] = ChunkEntry{h->offset, h->id, 0, h->end, h->step, h->size, true, false, h->container};
+    st->entries[st->top++] =
+        ChunkEntry{h->offset, h->id, 0, h->end, h->step, static_cast<std::uint32_t>(h->size), true, false, h->container};
     return 0;
 }
 
@@ -494,11 +561,13 @@ int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left)
         left->offset = e.offset;
         left->data = e.offset + c.header;
         left->id = e.id;
-        left->size = e.size;
+        // An 8-byte size is not kept: the step says it, but for a size
+        // too small for the header.
+        left->size = c.size_width == 4 ? e.size : e.step + c.header;
         left->step = e.step;
         left->end = e.end;
         left->type = e.type;
-        left->list = is_list_id(e.id);
+        left->list = e.list;
         left->pad = pad_of(c, e.step);
         left->container = e.container;
         left->got = chunk_header_length(*left);
@@ -563,6 +632,9 @@ int chunk_look_ahead(Stream* s, const ChunkHeader& h, std::int64_t pos, ChunkHea
     if (pos < 0 || stream_read_ahead(s, pos, b, want) != want) return -1;
     bool whole;
     switch (kind) {
+    case CONTAINER_RIFX: whole = parse_plain<CONTAINER_RIFX>(b, want, next); break;
+    case CONTAINER_IFF: whole = parse_plain<CONTAINER_IFF>(b, want, next); break;
+    case CONTAINER_W64: whole = parse_plain<CONTAINER_W64>(b, want, next); break;
     case CONTAINER_RIFF:
     default: whole = parse_plain<CONTAINER_RIFF>(b, want, next); break;
     }

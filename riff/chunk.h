@@ -34,21 +34,34 @@ struct Container {
     bool size_counts_header;  // the size includes the header
 };
 
+// The file's first bytes decide its container, and every chunk of the file
+// is read in it: a top-level chunk of another container is left over.
 enum ContainerKind : std::uint8_t {
-    CONTAINER_RIFF,  // RIFF, RF64 and BW64, and everything at the top level
+    CONTAINER_RIFF,  // RIFF, RF64 and BW64, and any file that starts as none below
+    CONTAINER_RIFX,  // RIFF with big-endian sizes and numbers
+    CONTAINER_IFF,   // EA IFF 85: FORM, LIST, CAT and PROP groups (AIFF, AIFF-C, 8SVX...)
+    CONTAINER_W64,   // Sony Wave64: GUID ids, 64-bit sizes that count the header
     CONTAINER_COUNT
 };
 
 inline constexpr Container kContainers[CONTAINER_COUNT] = {
     {ByteOrder::little, 4, 4, 8, 2, false},
+    {ByteOrder::big, 4, 4, 8, 2, false},
+    {ByteOrder::big, 4, 4, 8, 2, false},
+    {ByteOrder::little, 16, 8, 24, 8, true},
 };
 
-// The container of a top-level chunk, from the n bytes of its header at p
-// (at least 4).
+// The container of a file whose first n bytes are at p.
 ContainerKind container_of_form(const unsigned char* p, std::size_t n);
 
 // RIFF, LIST, RF64 and BW64: the ids whose data is a list type and chunks.
 bool is_list_id(FourCC id);
+// The same for each container: RIFX and LIST; FORM, LIST, CAT and PROP;
+// Wave64's riff and list GUIDs (rest: the id's bytes 5 to 16).
+bool is_list_in(ContainerKind kind, FourCC id, const unsigned char* rest);
+// The ids a form of the container starts with at the top level: RIFF,
+// RF64, BW64; RIFX; FORM, LIST, CAT; Wave64's riff.
+bool is_form_in(ContainerKind kind, FourCC id, const unsigned char* rest);
 // RF64 and BW64: forms whose 0xFFFFFFFF sizes a ds64 chunk resolves.
 bool is_rf64_id(FourCC id);
 
@@ -95,7 +108,7 @@ struct ChunkHeader {
     std::int64_t data;     // first byte of the data, which the size counts
                            // (a list's type is its first bytes)
     FourCC id;
-    std::uint32_t size;    // the declared size, as the file holds it
+    std::uint64_t size;    // the declared size, as the file holds it (4 or 8 bytes)
     std::uint64_t step;    // the data bytes the walk steps by: size, or what ds64 says
     ChunkPos end;          // end of the data: data + step, clamped to the
                            // enclosing list's end below the top level
@@ -104,7 +117,8 @@ struct ChunkHeader {
     std::uint8_t pad;      // bytes after the data before the next chunk
     std::uint8_t container;  // ContainerKind of the list that holds the chunk
     int got;               // bytes of the header read: 0, 4, 8, or 12 for a list
-    unsigned char id_rest[12];  // bytes 5 to 16 of a 16-byte id
+    unsigned char id_rest[12];    // bytes 5 to 16 of a 16-byte id
+    unsigned char type_rest[12];  // bytes 5 to 16 of a 16-byte list type
 };
 
 inline const Container& chunk_container(const ChunkHeader& h) { return kContainers[h.container]; }
@@ -114,6 +128,14 @@ inline int chunk_header_length(const ChunkHeader& h)
 {
     const Container& c = chunk_container(h);
     return c.header + (h.list ? c.id_width : 0);
+}
+
+// The data bytes the declared size says: the size itself, less the
+// header where it counts the header.
+inline std::uint64_t chunk_data_size(const ChunkHeader& h)
+{
+    const Container& c = kContainers[h.container];
+    return !c.size_counts_header ? h.size : h.size > c.header ? h.size - c.header : 0;
 }
 
 // Whether the whole header was read.
@@ -161,7 +183,7 @@ struct ChunkEntry {
     bool holds_chunks = false;  // a plain chunk entered by chunk_descend_at
     bool has_ds64 = false;      // an RF64 or BW64 form whose ds64 is in forms
     std::uint8_t container = CONTAINER_RIFF;  // ContainerKind of its header and its chunks
-    std::uint8_t spare = 0;     // free
+    bool list = false;          // a list of its container (the root: no)
 };
 static_assert(sizeof(ChunkEntry) <= 48, "an entry is the memory of one nesting level");
 

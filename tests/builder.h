@@ -213,3 +213,118 @@ inline Bytes rf64_idx1()
                  "AVI " + chunk("ds64", ds) + lst("movi", {chunk("00dc", "abcd")}) +
                      sized("idx1", 0xFFFFFFFF, cat({Bytes("00dc"), le32(16), le32(4), le32(4)})));
 }
+
+// Big-endian numbers, for RIFX and IFF.
+inline Bytes be16(std::uint16_t v) { return Bytes{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
+inline Bytes be32(std::uint32_t v)
+{
+    return be16(static_cast<std::uint16_t>(v >> 16)) + be16(static_cast<std::uint16_t>(v & 0xFFFF));
+}
+inline Bytes be64(std::uint64_t v)
+{
+    return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v));
+}
+
+// A chunk of a big-endian form (RIFX, IFF): true size, padded to even.
+inline Bytes chunk_be(std::string_view id, const Bytes& data)
+{
+    Bytes out = Bytes(id) + be32(static_cast<std::uint32_t>(data.size())) + data;
+    if (data.size() % 2) out += '\0';
+    return out;
+}
+
+inline Bytes sized_be(std::string_view id, std::uint32_t size, const Bytes& data = {})
+{
+    return Bytes(id) + be32(size) + data;
+}
+
+// A group of a big-endian form: RIFX, FORM, LIST, CAT or PROP, its type,
+// then the children.
+inline Bytes group_be(std::string_view id, std::string_view type, const std::vector<Bytes>& children)
+{
+    return chunk_be(id, Bytes(type) + cat(children));
+}
+
+inline Bytes form(std::string_view type, const std::vector<Bytes>& children)
+{
+    return group_be("FORM", type, children);
+}
+
+// WAVEFORMAT of PCM audio, big-endian as RIFX holds it.
+inline Bytes fmt_pcm_be(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits)
+{
+    std::uint16_t align = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
+    return cat({be16(1), be16(channels), be32(rate), be32(rate * align), be16(align), be16(bits)});
+}
+
+// An 80-bit extended float of an integer rate, as AIFF's COMM holds it.
+inline Bytes extended80(std::uint32_t rate)
+{
+    if (rate == 0) return Bytes(10, '\0');
+    int shift = 0;
+    while (!(rate & 0x80000000u)) {
+        rate <<= 1;
+        shift++;
+    }
+    return be16(static_cast<std::uint16_t>(16383 + 31 - shift)) + be64(static_cast<std::uint64_t>(rate) << 32);
+}
+
+// The data of an AIFF COMM chunk; an AIFC one when compression is given,
+// with its name as a counted, even-padded text.
+inline Bytes comm_data(std::uint16_t channels, std::uint32_t frames, std::uint16_t bits, std::uint32_t rate)
+{
+    return cat({be16(channels), be32(frames), be16(bits), extended80(rate)});
+}
+inline Bytes comm_data(std::uint16_t channels, std::uint32_t frames, std::uint16_t bits, std::uint32_t rate,
+                       std::string_view compression, std::string_view name)
+{
+    Bytes p = Bytes(1, static_cast<char>(name.size())) + Bytes(name);
+    if (p.size() % 2) p += '\0';
+    return comm_data(channels, frames, bits, rate) + Bytes(compression) + p;
+}
+
+// SSND: offset, block size, then the sample bytes.
+inline Bytes ssnd_data(const Bytes& samples, std::uint32_t offset = 0)
+{
+    return be32(offset) + be32(0) + Bytes(offset, '\0') + samples;
+}
+
+// A small AIFF: 16-bit stereo at 44100, two frames.
+inline Bytes small_aiff()
+{
+    return form("AIFF", {chunk_be("COMM", comm_data(2, 2, 16, 44100)), chunk_be("SSND", ssnd_data(Bytes(8, '\0')))});
+}
+
+// Sony Wave64: GUID ids, 64-bit little-endian sizes that count the 24-byte
+// header, chunks aligned to 8 bytes.  The GUID is given by its 16 bytes in
+// file order; w64_id() makes the Wave64 GUID of a four-character name.
+inline Bytes w64_id(std::string_view name)
+{
+    if (name == "riff") return Bytes("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16);
+    if (name == "list") return Bytes("list\x2F\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16);
+    return Bytes(name) + Bytes("\xF3\xAC\xD3\x11\x8C\xD1\x00\xC0\x4F\x8E\xDB\x8A", 12);
+}
+
+inline Bytes w64_chunk(const Bytes& guid, const Bytes& data)
+{
+    Bytes out = guid + le64(24 + data.size()) + data;
+    out.resize((out.size() + 7) / 8 * 8, '\0');
+    return out;
+}
+
+inline Bytes w64_sized(const Bytes& guid, std::uint64_t size, const Bytes& data = {}) { return guid + le64(size) + data; }
+
+// The 24-byte header of a Wave64 riff chunk whose data (form type and
+// children) is n bytes long.
+inline Bytes w64_riff_head(std::size_t n) { return w64_id("riff") + le64(24 + n); }
+
+inline Bytes w64_riff(std::string_view type, const std::vector<Bytes>& children)
+{
+    return w64_chunk(w64_id("riff"), w64_id(type) + cat(children));
+}
+
+// A small Wave64: 16-bit stereo PCM at 44100, four bytes of samples.
+inline Bytes small_w64()
+{
+    return w64_riff("wave", {w64_chunk(w64_id("fmt "), fmt_pcm(2, 44100, 16)), w64_chunk(w64_id("data"), Bytes(4, '\0'))});
+}

@@ -549,15 +549,13 @@ TEST(Check, Idx1OfManyEntries)
 
 TEST(Check, NotRiff)
 {
-    const std::string head = at_depth(0, "error [not-riff] the file does not start with RIFF, RF64 or BW64");
+    const std::string head = at_depth(
+        0, "error [not-riff] the file does not start with a RIFF, RF64, BW64, RIFX, IFF (FORM, LIST, CAT) or Wave64 form");
     struct {
         const char* name;
         Bytes bytes;
         std::string looks;
     } rows[] = {
-        {"iff", sized("FORM", 4, "AIFF"), "an IFF file (FORM), as AIFF and other big-endian forms are"},
-        {"rifx", sized("RIFX", 4, "WAVE"), "a big-endian RIFX file"},
-        {"wave64", Bytes("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16), "a Sony Wave64 file"},
         {"png", Bytes("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), "a PNG image"},
         {"jpeg", Bytes("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), "a JPEG image"},
         {"gif", "GIF89a\x01\0\x01\0", "a GIF image"},

@@ -208,4 +208,70 @@ TEST(Encoders, PythonWaveLeavesThePadOut)
     EXPECT_EQ(r.status, 1);
 }
 
+
+// The other forms of the family, as the encoders write them: the same
+// audio in AIFF, AIFF-C, big-endian RIFX and Sony Wave64.
+struct FormCase {
+    const char* name;
+    const char* tool;
+    std::string command;  // {out} is the file written, less its ending
+    const char* ending;
+    const char* line;     // the start of the first chunk line
+    const char* head;     // the line of the chunk the fields are under
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
+TEST(Encoders, OtherForms)
+{
+    const std::vector<std::pair<std::string, std::string>> pcm16 = {
+        {"Channels", "1"}, {"Samples Per Sec", "8000"}, {"Bits Per Sample", "16"}, {"Block Align", "2"}};
+    const std::vector<FormCase> cases = {
+        {"sox aiff", "sox", "sox -n -r 44100 -c 2 -b 16 {out}.aiff synth 0.1 sine 440", ".aiff", "00000000 FORM (", "COMM (",
+         {{"Channels", "2"}, {"Sample Frames", "4410"}, {"Sample Size", "16"}, {"Sample Rate", "44100"}}},
+        {"sox aifc", "sox", "sox -n -r 22050 -c 1 -b 16 {out}.aifc synth 0.1 sine 440", ".aifc", "00000000 FORM (", "COMM (",
+         {{"Channels", "1"}, {"Sample Rate", "22050"}, {"Compression Type", "4E4F4E45h 'NONE'"},
+          {"Compression Name", "\"not compressed\""}}},
+        {"sox rifx", "sox", "sox -n -r 8000 -c 1 -b 16 -B {out}.wav synth 0.1 sine 440", ".wav", "00000000 RIFX (", "fmt  (",
+         pcm16},
+        {"sox w64", "sox", "sox -n -r 48000 -c 2 -b 24 {out}.w64 synth 0.1 sine 440", ".w64", "00000000 riff (", "fmt  (",
+         {{"Channels", "2"}, {"Samples Per Sec", "48000"}, {"Bits Per Sample", "24"}, {"Block Align", "6"}}},
+        {"ffmpeg aiff", "ffmpeg", "ffmpeg -loglevel error -f lavfi -i sine=sample_rate=8000:duration=0.1 -f aiff -y {out}.aiff",
+         ".aiff", "00000000 FORM (", "COMM (", {{"Channels", "1"}, {"Sample Frames", "800"}, {"Sample Rate", "8000"}}},
+        {"ffmpeg w64", "ffmpeg", "ffmpeg -loglevel error -f lavfi -i sine=sample_rate=8000:duration=0.1 -f w64 -y {out}.w64",
+         ".w64", "00000000 riff (", "fmt  (", pcm16},
+        {"sndfile aiff", "sndfile-convert", "sox -n -r 8000 -c 1 -b 16 {out}.wav synth 0.1 sine 440 && sndfile-convert {out}.wav {out}.aif",
+         ".aif", "00000000 FORM (", "COMM (", {{"Channels", "1"}, {"Sample Frames", "800"}, {"Sample Rate", "8000"}}},
+        {"sndfile aifc", "sndfile-convert",
+         "sox -n -r 8000 -c 1 -b 16 {out}.wav synth 0.1 sine 440 && sndfile-convert -ulaw {out}.wav {out}.aif",
+         ".aif", "00000000 FORM (", "COMM (", {{"Sample Size", "8"}, {"Compression Type", "756C6177h 'ulaw'"}, {"Compression Name", "\"\""}}},
+        {"sndfile rifx", "sndfile-convert",
+         "sox -n -r 8000 -c 1 -b 16 {out}.wav synth 0.1 sine 440 && sndfile-convert -endian=big {out}.wav {out}.big.wav",
+         ".big.wav", "00000000 RIFX (", "fmt  (", pcm16},
+        {"sndfile w64", "sndfile-convert", "sox -n -r 8000 -c 1 -b 16 {out}.wav synth 0.1 sine 440 && sndfile-convert {out}.wav {out}.w64",
+         ".w64", "00000000 riff (", "fmt  (", pcm16},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!have(c.tool) || !have("sox")) continue;
+        ScratchDir dir;
+        const std::string base = dir.path + "/f";
+        std::string cmd = std::regex_replace(c.command, std::regex("\\{out\\}"), "'" + base + "'");
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::string path = base + c.ending;
+        RunResult r = run({kExe, path});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.rfind(c.line, 0), 0u) << r.out;
+        for (const auto& [label, want] : c.fields) EXPECT_EQ(field_value(r.out, c.head, label), want) << label << "\n" << r.out;
+        // Nothing is wrong with what the encoders write.
+        RunResult k = run({kExe, "-c", path});
+        EXPECT_EQ(k.status, 0) << k.out;
+        EXPECT_EQ(k.out.find("! "), std::string::npos) << k.out;
+        RunResult s = run({kExe, "-s", path});
+        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.out.find(" : "), std::string::npos);
+        RunResult v = run({kExe, "-v", path});
+        EXPECT_EQ(v.status, 0) << v.out;
+    }
+}
+
 }  // namespace

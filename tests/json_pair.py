@@ -132,6 +132,30 @@ def file_name_bytes(rec, lineno):
     return name.encode("utf-8")
 
 
+RIFF_GROUPS = {b"RIFF", b"LIST", b"RF64", b"BW64"}
+W64_GROUPS = {b"riff", b"list"}
+# The names of the Wave64 GUIDs a chunk line shows by name.
+W64_NAMES = {b"riff", b"list", b"wave", b"fmt ", b"fact", b"data", b"levl", b"junk", b"bext", b"marker",
+             b"summarylist"}
+
+
+def container_groups(rec):
+    """The ids of lists in the file whose first chunk record is rec."""
+    if "guid" in rec:
+        return W64_GROUPS
+    first = rec["id"].encode("latin-1", "replace")
+    if first == b"RIFX":
+        return {b"RIFX", b"LIST"}
+    if first in (b"FORM", b"CAT "):
+        return {b"FORM", b"LIST", b"CAT ", b"PROP"}
+    # An IFF file may start with LIST too: its type is then followed by
+    # groups; the line says which it is by its list type alone, so a LIST
+    # first takes the groups of both.
+    if first == b"LIST":
+        return RIFF_GROUPS | {b"FORM", b"CAT ", b"PROP"}
+    return RIFF_GROUPS
+
+
 def rebuild(records, files):
     """The text lines the records stand for, with the file and end checks."""
     lines = []
@@ -143,6 +167,7 @@ def rebuild(records, files):
     chunks = 0     # chunk records of that file so far
     unopened = False  # the file at `at` could not be opened; its end record may follow
     first_stop = None  # lines up to the end of the first failing file
+    groups = RIFF_GROUPS  # the list ids of the file's container
     common = {"record", "file"}
     for lineno, rec in records:
         kind = rec.get("record")
@@ -157,7 +182,7 @@ def rebuild(records, files):
         opt = {"file_bytes"}
         if kind == "chunk":
             check_members(rec, common | {"offset", "depth", "id", "size"},
-                          opt | {"size64", "list_type", "cut", "parent"}, lineno)
+                          opt | {"size64", "list_type", "cut", "parent", "guid"}, lineno)
             offset = integer(rec["offset"], "offset", lineno)
             depth = integer(rec["depth"], "depth", lineno)
             # The parent is the chunk whose line opened the level above.
@@ -168,16 +193,28 @@ def rebuild(records, files):
                 fail(f"parent {rec.get('parent')!r}, the chunk above is {open_at[depth - 1:depth]}", lineno)
             open_at.append(offset)
             size = integer(rec["size"], "size", lineno)
-            if size > 0xFFFFFFFF:
-                fail("size above 32 bits", lineno)
-            if "size64" in rec and integer(rec["size64"], "size64", lineno) == size:
-                fail("size64 equal to size", lineno)
-            line = b"%08X " % offset + b" " * (4 * depth) + byte_string(rec["id"], "id", lineno, 4) + b" (%08X)" % size
-            is_list = byte_string(rec["id"], "id", lineno) in (b"RIFF", b"LIST", b"RF64", b"BW64")
+            # The file's first chunk says its container, and so its groups.
+            if chunks == 0:
+                groups = container_groups(rec)
+            w64 = "guid" in rec
+            if w64 != (groups == W64_GROUPS):
+                fail("guid on a chunk outside a Wave64 file, or none inside one", lineno)
+            if size > (0xFFFFFFFFFFFFFFFF if w64 else 0xFFFFFFFF):
+                fail("size above its width", lineno)
+            if "size64" in rec and (w64 or integer(rec["size64"], "size64", lineno) == size):
+                fail("size64 equal to size, or in a Wave64 file", lineno)
+            if w64:
+                ident = byte_string(rec["id"], "id", lineno)
+                if ident not in W64_NAMES and ident != byte_string(rec["guid"], "guid", lineno, 36):
+                    fail(f"id {rec['id']!r} is neither a known name nor the GUID", lineno)
+                line = b"%08X " % offset + b" " * (4 * depth) + ident + b" (%016X)" % size
+            else:
+                line = b"%08X " % offset + b" " * (4 * depth) + byte_string(rec["id"], "id", lineno, 4) + b" (%08X)" % size
+            is_list = byte_string(rec["id"], "id", lineno) in groups
             if "list_type" in rec:
                 if not is_list or "cut" in rec:
                     fail("list_type on a chunk that is no list, or with cut", lineno)
-                line += b" '" + byte_string(rec["list_type"], "list_type", lineno, 4) + b"'"
+                line += b" '" + byte_string(rec["list_type"], "list_type", lineno, None if w64 else 4) + b"'"
             elif is_list and rec.get("cut") is not True:
                 fail("a list with neither list_type nor cut", lineno)
             elif not is_list and "cut" in rec:
@@ -215,7 +252,8 @@ def rebuild(records, files):
                 # A four-character code: the text starts with it as a
                 # little-endian number in hexadecimal.
                 code = byte_string(value, "value", lineno)
-                if text[:8] != b"%08X" % int.from_bytes(code, "little"):
+                # Big-endian forms (RIFX, IFF) show it as a big-endian one.
+                if text[:8] not in (b"%08X" % int.from_bytes(code, "little"), b"%08X" % int.from_bytes(code, "big")):
                     fail(f"code {value!r} does not match text {text!r}", lineno)
             lines.append(b" " * (4 * depth_of[chunk] + 13) + byte_string(rec["name"], "name", lineno) + b" : " + text)
         elif kind == "problem":

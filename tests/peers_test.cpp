@@ -432,4 +432,86 @@ TEST(Peers, SoundFontWithoutItsPadByte)
     EXPECT_EQ(presets(path), std::to_string(std::stol(m[1]) - 1) + "\n");
 }
 
+// The value of "KEY=value" in ffprobe's flat output, quotes removed.
+std::string probe_field(const std::string& out, const std::string& key)
+{
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("streams\\.stream\\.0\\." + key + "=\"?([^\"\n]*)"))) return "<no " + key + ">";
+    return m[1];
+}
+
+// The data size of the chunk line that starts with head: the size in its
+// parentheses, less the header a Wave64 size counts.
+unsigned long long data_size(const std::string& out, const std::string& head, bool w64)
+{
+    std::size_t at = out.find(head);
+    if (at == std::string::npos) return 0;
+    unsigned long long size = std::strtoull(out.c_str() + at + head.size(), nullptr, 16);
+    return w64 ? size - 24 : size;
+}
+
+// AIFF, AIFF-C, RIFX and Wave64 from sox and ffmpeg: channels, rate,
+// frames and sample format as the dump decodes them, against sndfile-info
+// and ffprobe.
+TEST(Peers, OtherFormsAgainstSndfileInfoAndFfprobe)
+{
+    NEED("sox");
+    NEED("ffmpeg");
+    NEED("ffprobe");
+    NEED("sndfile-info");
+    ScratchDir dir;
+    struct Made {
+        std::string path, command;
+        bool aiff, w64, big;
+    };
+    const std::string d = dir.path;
+    const std::vector<Made> files = {
+        {d + "/a.aiff", "sox -n -r 44100 -c 2 -b 16 '" + d + "/a.aiff' synth 0.1 sine 440", true, false, true},
+        {d + "/a.aifc", "sox -n -r 22050 -c 2 -b 24 '" + d + "/a.aifc' synth 0.1 sine 440", true, false, true},
+        {d + "/x.wav", "sox -n -r 8000 -c 2 -b 16 -B '" + d + "/x.wav' synth 0.1 sine 440", false, false, true},
+        {d + "/s.w64", "sox -n -r 48000 -c 2 -b 24 '" + d + "/s.w64' synth 0.1 sine 440", false, true, false},
+        {d + "/f.aiff", "ffmpeg -f lavfi -i sine=sample_rate=11025:duration=0.2 -f aiff -y '" + d + "/f.aiff'", true, false, true},
+        {d + "/f.w64", "ffmpeg -f lavfi -i sine=sample_rate=16000:duration=0.2 -ac 2 -f w64 -y '" + d + "/f.w64'", false, true,
+         false},
+    };
+    for (const Made& f : files) {
+        SCOPED_TRACE(f.path);
+        make(f.command);
+        RunResult r = run({kExe, "-v", f.path});
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string info = shell("sndfile-info '" + f.path + "'");
+        const std::string probe = shell("ffprobe -v error -show_streams -of flat '" + f.path + "'");
+        std::string channels, rate, bits;
+        unsigned long long frames;
+        if (f.aiff) {
+            channels = value(r.out, "COMM (", "Channels");
+            rate = value(r.out, "COMM (", "Sample Rate");
+            bits = value(r.out, "COMM (", "Sample Size");
+            frames = std::stoull(value(r.out, "COMM (", "Sample Frames"));
+        } else {
+            channels = value(r.out, "fmt  (", "Channels");
+            rate = value(r.out, "fmt  (", "Samples Per Sec");
+            bits = value(r.out, "fmt  (", "Bits Per Sample");
+            frames = data_size(r.out, "     data (", f.w64) / std::stoul(value(r.out, "fmt  (", "Block Align"));
+        }
+        // The second sndfile-info section sums up the file.
+        const std::string summary = info.substr(info.rfind("------"));
+        EXPECT_EQ(channels, tool_field(summary, "Channels"));
+        EXPECT_EQ(rate, tool_field(summary, "Sample Rate"));
+        EXPECT_EQ(std::to_string(frames), tool_field(summary, "Frames"));
+        // libsndfile's sub format of signed PCM is its bytes per sample.
+        EXPECT_EQ(std::strtoul(tool_field(summary, "Format").c_str(), nullptr, 16) & 0xFFFF, std::stoul(bits) / 8);
+        EXPECT_EQ(channels, probe_field(probe, "channels"));
+        EXPECT_EQ(rate, probe_field(probe, "sample_rate"));
+        EXPECT_EQ(std::to_string(frames), probe_field(probe, "duration_ts"));
+        // ffprobe names a RIFX file's samples little-endian: its codec is not compared.
+        if (f.aiff || f.w64) {
+            EXPECT_EQ(probe_field(probe, "codec_name"), "pcm_s" + bits + (f.big ? "be" : "le"));
+        }
+        // The check finds nothing wrong with any of them.
+        RunResult c = run({kExe, "-c", f.path});
+        EXPECT_EQ(c.status, 0) << c.out;
+    }
+}
+
 }  // namespace

@@ -48,6 +48,38 @@ Bytes piped_rf64()
     return rf64("RF64", "WAVE", {ds64(0, 0, 0), chunk("fmt ", fmt_pcm(2, 44100, 16)), sized("data", 0xFFFFFFFF, "abcde")});
 }
 
+// The other forms of the family: RIFX, an AIFF-C with markers, comments
+// and a name of odd length, an IFF CAT of two forms, and a Wave64 with
+// an unknown GUID and a list.
+Bytes rifx_wave()
+{
+    return group_be("RIFX", "WAVE", {chunk_be("fmt ", fmt_pcm_be(2, 44100, 16)), chunk_be("data", "abcd"),
+                                     group_be("LIST", "INFO", {chunk_be("ISFT", "ab")})});
+}
+
+Bytes aifc()
+{
+    Bytes mark = be16(1) + be16(1) + be32(0) + Bytes("\x03one", 4);
+    Bytes comt = be16(1) + be32(0) + be16(1) + be16(3) + Bytes("abc\0", 4);
+    Bytes inst = Bytes(6, '\x01') + be16(0) + Bytes(12, '\0');
+    return form("AIFC", {chunk_be("FVER", be32(0xA2805140)), chunk_be("COMM", comm_data(1, 2, 16, 22050, "NONE", "odd")),
+                         chunk_be("MARK", mark), chunk_be("COMT", comt), chunk_be("INST", inst), chunk_be("NAME", "abc"),
+                         chunk_be("SSND", ssnd_data("abcd"))});
+}
+
+Bytes iff_cat()
+{
+    return group_be("CAT ", "AIFF", {small_aiff(), form("8SVX", {chunk_be("VHDR", Bytes(20, '\0')), chunk_be("BODY", "ab")})});
+}
+
+Bytes w64_wave()
+{
+    const Bytes unknown("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10", 16);
+    return w64_riff("wave", {w64_chunk(w64_id("fmt "), fmt_pcm(2, 44100, 16)), w64_chunk(unknown, "abc"),
+                             w64_chunk(w64_id("list"), w64_id("adtl") + w64_chunk(w64_id("labl"), "x")),
+                             w64_chunk(w64_id("data"), "abcde")});
+}
+
 std::vector<Bytes> shapes()
 {
     std::vector<Bytes> base = {
@@ -74,6 +106,12 @@ std::vector<Bytes> shapes()
         bw64_wave(),
         piped_rf64(),
         rf64_idx1(),
+        rifx_wave(),
+        small_aiff(),
+        aifc(),
+        iff_cat(),
+        small_w64(),
+        w64_wave(),
     };
     std::vector<Bytes> out = base;
     for (const Bytes& b : base) {

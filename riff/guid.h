@@ -1,0 +1,142 @@
+// GUIDs: the 16-byte chunk ids of Sony Wave64, and their text form.
+//
+// A GUID lies in the file as its first three groups little-endian and the
+// last two byte by byte, so that "66666972-912E-11CF-A5D6-28DB04C10000"
+// starts with the bytes "riff": the chunk GUIDs of Wave64 begin with the
+// RIFF id they stand for, in lower case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+struct Guid {
+    unsigned char b[16];
+};
+
+namespace guid_detail {
+constexpr unsigned nibble(char c) { return c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10); }
+constexpr unsigned char byte_at(const char* s, int i) { return static_cast<unsigned char>(nibble(s[i]) << 4 | nibble(s[i + 1])); }
+}  // namespace guid_detail
+
+// The GUID of the text "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", at compile time.
+constexpr Guid parse_guid(const char (&s)[37])
+{
+    using guid_detail::byte_at;
+    return Guid{{byte_at(s, 6), byte_at(s, 4), byte_at(s, 2), byte_at(s, 0), byte_at(s, 11), byte_at(s, 9),
+                 byte_at(s, 16), byte_at(s, 14), byte_at(s, 19), byte_at(s, 21), byte_at(s, 24), byte_at(s, 26),
+                 byte_at(s, 28), byte_at(s, 30), byte_at(s, 32), byte_at(s, 34)}};
+}
+
+// The usual text form of the 16 bytes at g, upper case, without braces:
+// 36 characters and a NUL into out.
+inline constexpr std::size_t kGuidText = 37;
+
+namespace guid_detail {
+// Two hex digits of each byte value.
+struct HexPairs {
+    char d[256][2];
+    constexpr HexPairs() : d{}
+    {
+        const char* hex = "0123456789ABCDEF";
+        for (int i = 0; i < 256; i++) {
+            d[i][0] = hex[i >> 4];
+            d[i][1] = hex[i & 15];
+        }
+    }
+};
+inline constexpr HexPairs kHexPairs{};
+inline void put_hex(char*& out, unsigned char b)
+{
+    std::memcpy(out, kHexPairs.d[b], 2);
+    out += 2;
+}
+}  // namespace guid_detail
+
+inline void guid_text(const unsigned char* g, char* out)
+{
+    using guid_detail::put_hex;
+    // The first three groups are little-endian numbers.
+    put_hex(out, g[3]), put_hex(out, g[2]), put_hex(out, g[1]), put_hex(out, g[0]);
+    *out++ = '-';
+    put_hex(out, g[5]), put_hex(out, g[4]);
+    *out++ = '-';
+    put_hex(out, g[7]), put_hex(out, g[6]);
+    *out++ = '-';
+    put_hex(out, g[8]), put_hex(out, g[9]);
+    *out++ = '-';
+    for (int i = 10; i < 16; i++) put_hex(out, g[i]);
+    *out = '\0';
+}
+
+// The chunk ids Sony's description of Wave64 defines.
+struct W64Id {
+    const char* name;  // as a chunk line shows it
+    Guid guid;
+    bool list;         // holds a 16-byte form type, then chunks
+};
+
+inline constexpr W64Id kW64Ids[] = {
+    {"riff", parse_guid("66666972-912E-11CF-A5D6-28DB04C10000"), true},
+    {"list", parse_guid("7473696C-912F-11CF-A5D6-28DB04C10000"), true},
+    {"wave", parse_guid("65766177-ACF3-11D3-8CD1-00C04F8EDB8A"), false},
+    {"fmt ", parse_guid("20746D66-ACF3-11D3-8CD1-00C04F8EDB8A"), false},
+    {"fact", parse_guid("74636166-ACF3-11D3-8CD1-00C04F8EDB8A"), false},
+    {"data", parse_guid("61746164-ACF3-11D3-8CD1-00C04F8EDB8A"), false},
+    {"levl", parse_guid("6C76656C-ACF3-11D3-8CD1-00C04F8EDB8A"), false},
+    {"junk", parse_guid("6B6E756A-ACF3-11D3-8CD1-00C04F8EDB8A"), false},
+    {"bext", parse_guid("74786562-ACF3-11D3-8CD1-00C04F8EDB8A"), false},
+    {"marker", parse_guid("ABF76256-392D-11D2-86C7-00C04F8EDB8A"), false},
+    {"summarylist", parse_guid("925F94BC-525A-11D2-86DC-00C04F8EDB8A"), false},
+};
+inline constexpr int kW64IdCount = static_cast<int>(sizeof kW64Ids / sizeof kW64Ids[0]);
+inline constexpr int kW64Riff = 0, kW64List = 1;
+
+// The entry of kW64Ids whose GUID is the four bytes of first, then the
+// twelve at rest; -1 for none.  Most of the known GUIDs share their last
+// twelve bytes, so a GUID of another tail costs a few comparisons.
+namespace guid_detail {
+// Twelve bytes as two numbers, for comparisons without a call.
+struct Tail {
+    std::uint64_t a;
+    std::uint32_t b;
+};
+inline Tail tail_at(const unsigned char* p)
+{
+    Tail t;
+    std::memcpy(&t.a, p, 8);
+    std::memcpy(&t.b, p + 8, 4);
+    return t;
+}
+}  // namespace guid_detail
+
+inline int w64_lookup(std::uint32_t first, const unsigned char* rest)
+{
+    using guid_detail::tail_at;
+    const guid_detail::Tail t = tail_at(rest);
+    for (int i = 0; i < kW64IdCount; i++) {
+        std::uint32_t head;
+        std::memcpy(&head, kW64Ids[i].guid.b, 4);
+        const guid_detail::Tail k = tail_at(kW64Ids[i].guid.b + 4);
+        if (head == first && k.a == t.a && k.b == t.b) return i;
+    }
+    return -1;
+}
+
+// What a Wave64 chunk line shows for a GUID: its name when it is a known
+// one, else its text form; into out (kGuidText bytes), returning the length.
+inline std::size_t w64_name(std::uint32_t first, const unsigned char* rest, char* out)
+{
+    const int known = w64_lookup(first, rest);
+    if (known >= 0) {
+        const char* name = kW64Ids[known].name;
+        std::size_t n = 0;
+        while ((out[n] = name[n])) n++;
+        return n;
+    }
+    unsigned char g[16];
+    std::memcpy(g, &first, 4);
+    std::memcpy(g + 4, rest, 12);
+    guid_text(g, out);
+    return kGuidText - 1;
+}
