@@ -23,7 +23,7 @@ import sys
 import tempfile
 
 MAKERS = ("sox", "ffmpeg", "sndfile-convert", "cwebp", "img2webp", "head", "printf")
-INPUT = re.compile(r"[\w./$'\\-]*\.(?:wav|avi|webp|sf2|rf64|riff|jsonl)\b")
+INPUT = re.compile(r"[\w./$'\\-]*\.(?:wav|avi|webp|sf2|rf64|riff|jsonl|w64|aiff|aifc)\b")
 
 
 def prose_commands(text):
