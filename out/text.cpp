@@ -82,6 +82,19 @@ void w64_line_pieces(const ChunkHeader& h, int depth)
 // The Wave64 line in place, as the common one below.
 constexpr std::size_t kFastW64Line = 8 + 1 + 4 * 64 + 36 + 2 + 16 + 1 + 3 + 36 + 1;
 
+// The position and the indentation of a line formatted in place at p;
+// returns where the id goes.
+char* line_start(char* p, const ChunkHeader& h, int depth)
+{
+    format_hex8(p, static_cast<std::uint32_t>(h.offset));
+    p[8] = ' ';
+    p += 9;
+    // Eight blanks at a time; what runs past the indentation is overwritten
+    // by the id and the size, inside the room taken.
+    for (int i = 0; i < depth; i += 2) std::memcpy(p + 4 * i, "        ", 8);
+    return p + 4 * depth;
+}
+
 void w64_line(const ChunkHeader& h, int depth)
 {
     char* p = nullptr;
@@ -89,11 +102,7 @@ void w64_line(const ChunkHeader& h, int depth)
         w64_line_pieces(h, depth);
         return;
     }
-    format_hex8(p, static_cast<std::uint32_t>(h.offset));
-    p[8] = ' ';
-    p += 9;
-    for (int i = 0; i < depth; i += 2) std::memcpy(p + 4 * i, "        ", 8);
-    p += 4 * depth;
+    p = line_start(p, h, depth);
     // The room holds a GUID's text and its NUL.
     p += w64_name(h.id, h.id_rest, p);
     p[0] = ' ';

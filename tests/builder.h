@@ -226,16 +226,14 @@ inline Bytes be64(std::uint64_t v)
 }
 
 // A chunk of a big-endian form (RIFX, IFF): true size, padded to even.
-inline Bytes chunk_be(std::string_view id, const Bytes& data)
-{
-    Bytes out = Bytes(id) + be32(static_cast<std::uint32_t>(data.size())) + data;
-    if (data.size() % 2) out += '\0';
-    return out;
-}
-
 inline Bytes sized_be(std::string_view id, std::uint32_t size, const Bytes& data = {})
 {
     return Bytes(id) + be32(size) + data;
+}
+
+inline Bytes chunk_be(std::string_view id, const Bytes& data)
+{
+    return sized_be(id, static_cast<std::uint32_t>(data.size()), data) + Bytes(data.size() % 2, '\0');
 }
 
 // A group of a big-endian form: RIFX, FORM, LIST, CAT or PROP, its type,
