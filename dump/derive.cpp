@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "derive.h"
+#include "guid.h"
 #include "emit.h"
 #include "fields.h"
 
@@ -162,10 +163,14 @@ void derive_begin(DumpRun* run) { run->memo = HeaderMemo{}; }
 
 int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, DumpRun* run)
 {
-    constexpr FourCC kWave = make_fourcc("WAVE");
+    constexpr FourCC kWave = make_fourcc("WAVE"), kW64Wave = make_fourcc("wave");
     if (!kDerivedFirst[fourcc_char(h.id, 1)]) return 0;
+    // A Wave64 'wave' form is WAVE, its known GUIDs the RIFF ids; an IFF
+    // form has ids of its own.
+    const bool w64 = h.container == CONTAINER_W64;
+    if (h.container == CONTAINER_IFF || (w64 && w64_lookup(h.id, h.id_rest) < 0)) return 0;
     for (const Deriver& d : kDerivers) {
-        if (h.id != d.id || (d.wave && holder != kWave)) continue;
+        if (h.id != d.id || (d.wave && holder != (w64 ? kW64Wave : kWave))) continue;
         // As far as the file holds the bytes wanted; a forward stream looks
         // as far as its window goes.
         const std::int64_t held = stream_length_to(s, chunk_read_end(h, h.data + d.wanted), false);
