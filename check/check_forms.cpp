@@ -198,7 +198,7 @@ void wave_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
         if (check_have(cs, h) >= 4 && check_read(s, h.data, b, 4)) {
             cs->fact_seen = true;
             cs->fact_at = h.offset;
-            cs->fact_count = le32_at(b);
+            cs->fact_count = get32(b, chunk_container(h).order);
         }
     }
     if (h.id != kData || cs->data_at) return;
@@ -429,7 +429,7 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
                check_read(s, h.data, b, 4)) {
         cs->dmlh_seen = true;
         cs->dmlh_at = h.offset;
-        cs->dmlh_frames = le32_at(b);
+        cs->dmlh_frames = get32(b, chunk_container(h).order);
     }
 }
 

@@ -197,6 +197,15 @@ TEST(Forms, Check)
              "warning [block-align] Block Align is 3, not Channels 2 x 2 bytes per sample = 4\n"
              "00000024     data (00000003)\n",
          false, 1},
+        // sox -B writes a fact chunk for 24-bit and float samples: its count
+        // is big-endian too.
+        {"rifx fact",
+         {{"a", group_be("RIFX", "WAVE",
+                         {chunk_be("fmt ", fmt_pcm_be(2, 44100, 16)), chunk_be("fact", be32(2)), chunk_be("data", Bytes(8, '\0'))})}},
+         {"-c", "-s", "@a"},
+         "00000000 RIFX (00000038) 'WAVE'\n0000000C     fmt  (00000010)\n00000024     fact (00000004)\n"
+         "00000030     data (00000008)\n",
+         false, 0},
         {"wave64 partial frame",
          {{"a", w64_riff("wave", {w64_chunk(w64_id("fmt "), fmt_pcm(2, 44100, 16)), w64_chunk(w64_id("data"), "abcde")})}},
          {"-c", "-s", "@a"},
