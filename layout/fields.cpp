@@ -224,8 +224,9 @@ struct Walker {
 
     Place place() const { return Place{run, r, depth, index}; }
 
-    // Bytes left before the limit from the position.
-    std::int64_t left() const { return limit - stream_tell(s); }
+    // Bytes left before the limit from the position.  A file read forward
+    // may have shown its end since the limit was set, inside the chunk.
+    std::int64_t left() const { return std::min(limit, stream_known_length(s)) - stream_tell(s); }
 
     // The case of a switch: its layout, read inside the bytes it covers.
     int choose(const Row& row, const std::uint64_t* values)
@@ -291,7 +292,13 @@ struct Walker {
                 std::int64_t fit = width > 0 && left() > 0 ? left() / width : 0;
                 std::uint64_t n = std::min<std::uint64_t>(values[row.count], static_cast<std::uint64_t>(fit));
                 std::uint64_t inner[kMaxRows];
+                const std::int64_t from = stream_tell(s);
                 for (std::uint64_t k = 0; k < n; k++) {
+                    // The entries that fit before the end of the file,
+                    // which a forward stream may tell only as it reads on.
+                    const std::int64_t end = from + static_cast<std::int64_t>(k + 1) * width;
+                    const std::int64_t held = stream_length_to(s, end, false);
+                    if (held >= 0 && held < end) break;
                     index = static_cast<std::int64_t>(k);
                     int st = this->rows(row.entry, inner);
                     index = -1;

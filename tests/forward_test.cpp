@@ -29,7 +29,7 @@ struct Dumped {
 
 // Dumps b from memory (step 0) or forward, step bytes a read, through a
 // window of the given size.
-Dumped dump(const Bytes& b, bool standard, bool check, bool json, bool forward, std::size_t step,
+Dumped dump(const Bytes& b, bool standard, bool verbose, bool check, bool json, bool forward, std::size_t step,
             std::size_t window)
 {
     Dumped d;
@@ -41,6 +41,7 @@ Dumped dump(const Bytes& b, bool standard, bool check, bool json, bool forward, 
             stream_open_memory(&s, b.data(), b.size());
         DumpRun run{};
         run.standard = standard;
+        run.verbose = verbose;
         run.check = check;
         run.json = json;
         run.file = "test";
@@ -71,6 +72,10 @@ std::vector<Fixture> fixtures()
     Bytes rf_wrong = rf;
     patch_u32(rf_wrong, 20, 77);  // ds64's RIFF Size
     Bytes big_data = riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16)), chunk("data", Bytes(5001, '\0'))});
+    // A table of 100 cue points, 24 bytes each.
+    Bytes cue = le32(100);
+    for (std::uint32_t i = 0; i < 100; i++) cue += cat({le32(i), le32(i), "data", le32(0), le32(0), le32(i)});
+    const Bytes cues = riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16)), chunk("cue ", cue), chunk("data", "ab")});
     return {
         {"avi", avi},
         {"avi cut in movi", avi.substr(0, avi.size() - 20)},
@@ -88,6 +93,8 @@ std::vector<Fixture> fixtures()
         {"odd chunks cut", odd_chunks(300).substr(0, 1000)},
         {"large data, odd", big_data},
         {"large data cut", big_data.substr(0, 3000)},
+        // Cut inside an entry of the table: its rows stop where the file's do.
+        {"cue table cut", cues.substr(0, 12 + 24 + 8 + 4 + 24 * 70 + 9)},
         {"nested", nested(200)},
         {"two forms", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16))}) + avi},
         // A frame that claims far more than its list holds, a chunk after
@@ -100,23 +107,22 @@ std::vector<Fixture> fixtures()
 TEST(Forward, SameDumpAsFromMemory)
 {
     for (const Fixture& fx : fixtures())
-        for (bool standard : {false, true})
-            for (bool check : {false, true})
-                for (bool json : {false, true}) {
-                    const Dumped want = dump(fx.bytes, standard, check, json, false, 0, 0);
-                    // Whole reads, one byte a read, and a window smaller
-                    // than most of the files.
-                    for (auto [step, window] : {std::pair<std::size_t, std::size_t>{0, kForwardWindow}, {1, kForwardWindow},
-                                                {7, 512}, {0, 256}}) {
-                        SCOPED_TRACE(std::string(fx.name) + (standard ? " -s" : "") + (check ? " -c" : "") +
-                                     (json ? " -j" : "") + " step " + std::to_string(step) + " window " +
-                                     std::to_string(window));
-                        const Dumped got = dump(fx.bytes, standard, check, json, true, step, window);
-                        EXPECT_EQ(got.text, want.text);
-                        EXPECT_EQ(got.result, want.result);
-                        EXPECT_EQ(got.held_at_end, 0u);
-                    }
-                }
+        for (int mode = 0; mode < 16; mode++) {
+            const bool standard = mode & 1, verbose = mode & 2, check = mode & 4, json = mode & 8;
+            const Dumped want = dump(fx.bytes, standard, verbose, check, json, false, 0, 0);
+            // Whole reads, one byte a read, and a window smaller than most
+            // of the files.
+            for (auto [step, window] :
+                 {std::pair<std::size_t, std::size_t>{0, kForwardWindow}, {1, kForwardWindow}, {7, 512}, {0, 256}}) {
+                SCOPED_TRACE(std::string(fx.name) + (standard ? " -s" : "") + (verbose ? " -v" : "") +
+                             (check ? " -c" : "") + (json ? " -j" : "") + " step " + std::to_string(step) +
+                             " window " + std::to_string(window));
+                const Dumped got = dump(fx.bytes, standard, verbose, check, json, true, step, window);
+                EXPECT_EQ(got.text, want.text);
+                EXPECT_EQ(got.result, want.result);
+                EXPECT_EQ(got.held_at_end, 0u);
+            }
+        }
 }
 
 // The window is all a forward stream holds: a jump forward reads and
