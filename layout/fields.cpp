@@ -280,8 +280,12 @@ struct Walker {
                 break;
             case ROW_RECORDS: {
                 // The records that lie in the file: a chunk cut short by
-                // its end holds no more, whatever its size says.
-                const std::int64_t held = std::max<std::int64_t>(0, std::min(r.chunk_size, r.limit - r.data));
+                // its end holds no more, whatever its size says.  A file
+                // read forward is read on to the chunk's end to tell, past
+                // the window if need be: no row after this one reads.
+                const std::int64_t known = stream_length_to(s, r.limit, true);
+                const std::int64_t end = known < 0 ? r.limit : known;
+                const std::int64_t held = std::max<std::int64_t>(0, std::min(r.chunk_size, end - r.data));
                 std::uint64_t n = static_cast<std::uint64_t>(held / row.size);
                 emit_number(place(), Row{ROW_UNSIGNED, 8, row.name}, n);
                 values[i] = n;

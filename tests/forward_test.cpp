@@ -76,6 +76,8 @@ std::vector<Fixture> fixtures()
     Bytes cue = le32(100);
     for (std::uint32_t i = 0; i < 100; i++) cue += cat({le32(i), le32(i), "data", le32(0), le32(0), le32(i)});
     const Bytes cues = riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16)), chunk("cue ", cue), chunk("data", "ab")});
+    // 40 preset headers of 38 bytes.
+    const Bytes presets = riff("sfbk", {lst("pdta", {chunk("phdr", Bytes(38 * 40, 'p')), chunk("pbag", Bytes(8, '\0'))})});
     return {
         {"avi", avi},
         {"avi cut in movi", avi.substr(0, avi.size() - 20)},
@@ -95,6 +97,8 @@ std::vector<Fixture> fixtures()
         {"large data cut", big_data.substr(0, 3000)},
         // Cut inside an entry of the table: its rows stop where the file's do.
         {"cue table cut", cues.substr(0, 12 + 24 + 8 + 4 + 24 * 70 + 9)},
+        // And the records a chunk holds, by where the file ends.
+        {"preset headers cut", presets.substr(0, 12 + 12 + 8 + 38 * 30 + 5)},
         {"nested", nested(200)},
         {"two forms", riff("WAVE", {chunk("fmt ", fmt_pcm(1, 8000, 16))}) + avi},
         // A frame that claims far more than its list holds, a chunk after
