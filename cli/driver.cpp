@@ -40,7 +40,7 @@ const char kUsage[] =
 
 const char kBanner[] =
     "rifftree " RIFFTREE_VERSION "\n"
-    "Prints the chunk tree of RIFF files: AVI, WAVE, RF64, WebP, SoundFont and others.\n"
+    "Prints the chunk tree of RIFF, RIFX, Wave64 and IFF files: AVI, WAVE, AIFF, WebP and others.\n"
     "Copyright (c) 2026 the rifftree developers. MIT License.\n"
     "Read more in the rifftree(1) manual page and in share/doc/rifftree/README.md.\n"
     "\n";
