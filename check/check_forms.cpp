@@ -105,7 +105,7 @@ void wave_fmt(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
     cs->align = f.block_align;
 }
 
-void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+void wave_ds64(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
     cs->ds64_seen = true;
@@ -114,10 +114,12 @@ void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sh
                      "ds64 at %08lX is not the first chunk of the form: its sizes are not used", ul(h.offset));
         return;
     }
-    unsigned char b[28];
+    // The cursor decoded the first chunk of the form when it entered it; a
+    // form without that record holds no whole ds64.
+    const Ds64* d = chunk_ds64(st);
     const std::int64_t have = check_have(cs, h);
-    if (check_short(run, h, depth, shown, 24) || have < 24 || !check_read(s, h.data, b, have >= 28 ? 28 : 24)) return;
-    std::uint64_t riff = le64_at(b), data = le64_at(b + 8);
+    if (check_short(run, h, depth, shown, 24) || have < 24 || !d) return;
+    std::uint64_t riff = d->riff_size, data = d->data_size;
     // Each against the length, decided where the length is known.
     Pending p{};
     p.settle_depth = -1;
@@ -137,8 +139,8 @@ void wave_ds64(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sh
     p.need = data > static_cast<std::uint64_t>(INT64_MAX - end) ? INT64_MAX : end + static_cast<std::int64_t>(data);
     p.value = data;
     check_pend(run, p);
-    if (have < 28) return;
-    std::uint32_t entries = le32_at(b + 24), room = (h.size - 28) / 12;
+    if (have < 28 || !d->has_table) return;
+    std::uint32_t entries = d->table_length, room = (h.size - 28) / 12;
     std::int64_t table_end = h.data + 28 + 12 * static_cast<std::int64_t>(entries);
     if (entries > room) {
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_DS64,
@@ -187,10 +189,10 @@ void check_ds64_decide(DumpRun* run, const Pending& p, std::int64_t length)
 
 namespace {
 
-void wave_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+void wave_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
-    if (h.id == kDs64 && is_rf64_id(cs->form_id)) wave_ds64(run, s, h, depth, shown);
+    if (h.id == kDs64 && is_rf64_id(cs->form_id)) wave_ds64(run, st, h, depth, shown);
     if (h.id == kFmt) wave_fmt(run, s, h, depth, shown);
     if (h.id == kBext) check_short(run, h, depth, shown, 602);
     if (h.id == kFact && !cs->fact_seen && !check_short(run, h, depth, shown, 4)) {
@@ -351,13 +353,14 @@ void avi_strf(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
         return;
     }
     if (cs->strl_type != kVids || check_short(run, h, depth, shown, 40)) return;
-    unsigned char b[8];
+    unsigned char b[12]{};
     // The first video stream's picture is the one avih describes.
     if (cs->video_stream != cs->strl_count - 1 || !cs->avih_size || check_have(cs, h) < 12 ||
-        !check_read(s, h.data + 4, b, 8))
+        !check_read(s, h.data + 4, b + 4, 8))
         return;
-    const std::uint32_t width = le32_at(b);
-    const std::int32_t height = static_cast<std::int32_t>(le32_at(b + 4));
+    const BitmapInfo bi = decode_bitmap_info(b, 12, chunk_container(h).order);
+    const std::uint32_t width = bi.width;
+    const std::int32_t height = bi.height;
     // A negative height is a picture stored top down.
     const std::uint32_t rows = height < 0 ? 0u - static_cast<std::uint32_t>(height) : static_cast<std::uint32_t>(height);
     if (width != cs->avih_width || rows != cs->avih_height)
@@ -594,7 +597,7 @@ void check_form_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const Chunk
     }
     const bool iff = h.container == CONTAINER_IFF;
     if (depth == 1) {
-        if (is_wave(cs, h) && !iff) wave_chunk(run, s, h, depth, shown);
+        if (is_wave(cs, h) && !iff) wave_chunk(run, s, st, h, depth, shown);
         if (cs->form_type == kWebp && !iff) webp_chunk(run, s, h, depth, shown);
         if ((cs->form_type == kAiff || cs->form_type == kAifc) && iff && cs->form_id == kForm) aiff_chunk(run, s, h, depth, shown);
     }

@@ -355,6 +355,8 @@ int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds
     if (size < 28 || !has_length) return 0;
     std::uint32_t in_chunk = (size - 28) / 12;
     std::uint32_t declared = le32_at(b + 32);
+    d->has_table = true;
+    d->table_length = declared;
     // The entries the file holds, as far as the table reaches; a forward
     // stream looks no further than the entries that are indexed.
     std::int64_t reach = std::min<std::int64_t>(declared, in_chunk);

@@ -80,6 +80,8 @@ struct Ds64 {
     std::uint64_t riff_size;
     std::uint64_t data_size;
     std::uint64_t sample_count;
+    bool has_table;          // the chunk and the file hold the table length
+    std::uint32_t table_length;  // the entries it declares
     std::int64_t table;      // file position of the first table entry
     std::uint32_t entries;   // table entries that lie in the chunk and the file
     Ds64Size* by_id;         // the first entry of each id, sorted by id: built

@@ -102,3 +102,27 @@ inline StreamHeader decode_stream_header(const unsigned char* p, std::size_t n, 
     }
     return h;
 }
+
+// BITMAPINFOHEADER (strf of a video stream), as far as n bytes go (at
+// least 12).
+struct BitmapInfo {
+    std::uint32_t width;
+    std::int32_t height;  // negative for a picture stored top down
+    bool has_format;      // 20 bytes or more
+    std::uint16_t planes, bit_count;
+    FourCC compression;
+};
+
+inline BitmapInfo decode_bitmap_info(const unsigned char* p, std::size_t n, ByteOrder o)
+{
+    BitmapInfo b{};
+    b.width = get32(p + 4, o);
+    b.height = static_cast<std::int32_t>(get32(p + 8, o));
+    if (n >= 20) {
+        b.has_format = true;
+        b.planes = get16(p + 12, o);
+        b.bit_count = get16(p + 14, o);
+        b.compression = fourcc_at(p + 16);
+    }
+    return b;
+}

@@ -140,6 +140,16 @@ TEST(Fields, KeyHeaderRecords)
     EXPECT_EQ(h.length, 9u);
     EXPECT_EQ(decode_stream_header(reinterpret_cast<const unsigned char*>(strh.data()), 4, ByteOrder::little).has_rate,
               false);
+    // A picture stored top down has a negative height.
+    const Bytes strf = bitmap_info(320, static_cast<std::uint32_t>(-240), "MJPG");
+    const BitmapInfo b = decode_bitmap_info(reinterpret_cast<const unsigned char*>(strf.data()), strf.size(),
+                                            ByteOrder::little);
+    EXPECT_EQ(b.width, 320u);
+    EXPECT_EQ(b.height, -240);
+    EXPECT_EQ(b.bit_count, 24u);
+    EXPECT_EQ(b.compression, make_fourcc("MJPG"));
+    EXPECT_EQ(decode_bitmap_info(reinterpret_cast<const unsigned char*>(strf.data()), 12, ByteOrder::little).has_format,
+              false);
 }
 
 TEST(Fields, Names)

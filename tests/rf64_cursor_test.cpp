@@ -23,6 +23,7 @@ struct Ds64Case {
     bool present;
     std::uint64_t riff_size;
     std::uint32_t entries;
+    std::int64_t table_length;  // -1 when the chunk or the file does not hold it
 };
 
 TEST_P(Rf64Cursor, ReadDs64)
@@ -31,19 +32,19 @@ TEST_P(Rf64Cursor, ReadDs64)
     Bytes sizes = le64(100) + le64(50) + le64(25);
     Bytes two = ds64_data(100, 50, 25, {{"axml", 1}, {"bext", 2}});
     const Ds64Case cases[] = {
-        {"full, two entries", head + chunk("ds64", two), true, 100, 2},
-        {"24 data bytes, the file ends there", head + sized("ds64", 24, sizes), true, 100, 0},
-        {"size 28, cut after the sizes", head + sized("ds64", 28, sizes + "\x02"), true, 100, 0},
-        {"size 23", head + sized("ds64", 23, sizes) + kFmt, false, 0, 0},
-        {"23 data bytes in the file", head + sized("ds64", 28, sizes.substr(0, 23)), false, 0, 0},
-        {"not first in the form", head + kFmt + chunk("ds64", two), false, 0, 0},
-        {"other id", head + chunk("DS64", two), false, 0, 0},
-        {"entry past the declared size", head + sized("ds64", 28 + 12 + 11, two), true, 100, 1},
-        {"entry past the end of the file", head + chunk("ds64", two).substr(0, 8 + 28 + 12 + 11), true, 100, 1},
+        {"full, two entries", head + chunk("ds64", two), true, 100, 2, 2},
+        {"24 data bytes, the file ends there", head + sized("ds64", 24, sizes), true, 100, 0, -1},
+        {"size 28, cut after the sizes", head + sized("ds64", 28, sizes + "\x02"), true, 100, 0, -1},
+        {"size 23", head + sized("ds64", 23, sizes) + kFmt, false, 0, 0, -1},
+        {"23 data bytes in the file", head + sized("ds64", 28, sizes.substr(0, 23)), false, 0, 0, -1},
+        {"not first in the form", head + kFmt + chunk("ds64", two), false, 0, 0, -1},
+        {"other id", head + chunk("DS64", two), false, 0, 0, -1},
+        {"entry past the declared size", head + sized("ds64", 28 + 12 + 11, two), true, 100, 1, 2},
+        {"entry past the end of the file", head + chunk("ds64", two).substr(0, 8 + 28 + 12 + 11), true, 100, 1, 2},
         {"more entries claimed than the size holds",
-         head + sized("ds64", 40, two.substr(0, 24) + le32(1000) + two.substr(28)) + kFmt, true, 100, 1},
+         head + sized("ds64", 40, two.substr(0, 24) + le32(1000) + two.substr(28)) + kFmt, true, 100, 1, 1000},
         {"fewer claimed than the size holds", head + sized("ds64", 52, two.substr(0, 24) + le32(1) + two.substr(28)), true,
-         100, 1},
+         100, 1, 1},
     };
     for (const Ds64Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,6 +55,7 @@ TEST_P(Rf64Cursor, ReadDs64)
         EXPECT_EQ(d.present, c.present);
         EXPECT_EQ(d.riff_size, c.riff_size);
         EXPECT_EQ(d.entries, c.entries);
+        EXPECT_EQ(d.has_table ? static_cast<std::int64_t>(d.table_length) : -1, c.table_length);
         EXPECT_EQ(d.by_id, nullptr);
         EXPECT_EQ(stream_tell(t.get()), 3);
     }
