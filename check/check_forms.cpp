@@ -54,7 +54,9 @@ std::uint16_t check_wave_format(DumpRun* run, Stream* s, const ChunkHeader& h, i
     const ByteOrder o = chunk_container(h).order;
     if (size < 16 || have < 16 || !check_read(s, h.data, b, 16)) return 0;
     std::size_t n = 16;
-    if (get16(b, o) == kExtensible && size >= 40 && have >= 40 && check_read(s, h.data + 16, b + 16, 10)) n = 26;
+    if (decode_wave_format(b, n, o).tag == kExtensible && size >= 40 && have >= 40 &&
+        check_read(s, h.data + 16, b + 16, 10))
+        n = 26;
     const WaveFormat f = decode_wave_format(b, n, o);
     if (out) *out = f;
     std::uint16_t tag = f.tag;

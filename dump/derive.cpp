@@ -80,7 +80,7 @@ void on_ds64(const At& at)
 {
     HeaderMemo& m = at.run->memo;
     m.ds64 = true;
-    m.ds64_samples = get64(at.b + 16, order_of(at));
+    m.ds64_samples = decode_ds64_header(at.b, static_cast<std::size_t>(at.n), order_of(at)).sample_count;
 }
 
 void on_fact(const At& at)

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "headers.h"
+
 namespace {
 
 constexpr FourCC kRiff = make_fourcc("RIFF");
@@ -347,14 +349,15 @@ int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds
     if (read_at(s, form_offset + 12, b, has_length ? 36 : 32)) return s->error ? -1 : 0;
     std::uint32_t size = le32_at(b + 4);
     if (fourcc_at(b) != kDs64 || size < 24) return 0;
+    const Ds64Header x = decode_ds64_header(b + 8, has_length ? 28 : 24, ByteOrder::little);
     d->present = true;
-    d->riff_size = le64_at(b + 8);
-    d->data_size = le64_at(b + 16);
-    d->sample_count = le64_at(b + 24);
+    d->riff_size = x.riff_size;
+    d->data_size = x.data_size;
+    d->sample_count = x.sample_count;
     d->table = data + 28;
-    if (size < 28 || !has_length) return 0;
+    if (size < 28 || !x.has_table) return 0;
     std::uint32_t in_chunk = (size - 28) / 12;
-    std::uint32_t declared = le32_at(b + 32);
+    std::uint32_t declared = x.table_length;
     d->has_table = true;
     d->table_length = declared;
     // The entries the file holds, as far as the table reaches; a forward

@@ -126,3 +126,24 @@ inline BitmapInfo decode_bitmap_info(const unsigned char* p, std::size_t n, Byte
     }
     return b;
 }
+
+// The fixed part of ds64, as far as n bytes go (at least 24): the 64-bit
+// sizes, and the length of the table that follows.
+struct Ds64Header {
+    std::uint64_t riff_size, data_size, sample_count;
+    bool has_table;  // 28 bytes or more
+    std::uint32_t table_length;
+};
+
+inline Ds64Header decode_ds64_header(const unsigned char* p, std::size_t n, ByteOrder o)
+{
+    Ds64Header d{};
+    d.riff_size = get64(p, o);
+    d.data_size = get64(p + 8, o);
+    d.sample_count = get64(p + 16, o);
+    if (n >= 28) {
+        d.has_table = true;
+        d.table_length = get32(p + 24, o);
+    }
+    return d;
+}

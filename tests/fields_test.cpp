@@ -150,6 +150,14 @@ TEST(Fields, KeyHeaderRecords)
     EXPECT_EQ(b.compression, make_fourcc("MJPG"));
     EXPECT_EQ(decode_bitmap_info(reinterpret_cast<const unsigned char*>(strf.data()), 12, ByteOrder::little).has_format,
               false);
+    const Bytes ds = ds64_data(100, 50, 25, {{"axml", 1}, {"bext", 2}});
+    const auto* q = reinterpret_cast<const unsigned char*>(ds.data());
+    const Ds64Header d = decode_ds64_header(q, ds.size(), ByteOrder::little);
+    EXPECT_EQ(d.riff_size, 100u);
+    EXPECT_EQ(d.data_size, 50u);
+    EXPECT_EQ(d.sample_count, 25u);
+    EXPECT_EQ(d.table_length, 2u);
+    EXPECT_EQ(decode_ds64_header(q, 24, ByteOrder::little).has_table, false);
 }
 
 TEST(Fields, Names)
