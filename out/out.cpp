@@ -1,6 +1,8 @@
 #include "out.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -320,9 +322,15 @@ std::size_t format_udec(char* dst, std::uint64_t v)
         return 1;
     }
     // The digits counted first, so that they go straight to their place
-    // from the last one back, with no copy after.
-    std::size_t n = 2;
-    for (std::uint64_t t = v / 100; t; t /= 10) n++;
+    // from the last one back, with no copy after: from the bit length
+    // (times 1233 / 4096, about log10 2), one less below the power of ten.
+    static constexpr auto powers = [] {
+        std::array<std::uint64_t, 20> p{1};
+        for (std::size_t i = 1; i < p.size(); i++) p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    const auto log = static_cast<std::size_t>(std::bit_width(v)) * 1233 >> 12;
+    const std::size_t n = log + 1 - (v < powers[log]);
     char* p = dst + n;
     while (v >= 100) {
         p -= 2;
