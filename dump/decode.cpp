@@ -167,13 +167,13 @@ constexpr FourCC kStrh = make_fourcc("strh");
 int note_stream_type(Stream* s, const ChunkHeader& h, DumpRun* run)
 {
     if (stream_seek(s, h.data, SEEK_SET)) return -1;
-    FourCC type;
+    unsigned char b[4];
     if (run->policy.bounded && chunk_span(h) < 4) {
         run->last_stream_type = 0;
         return 0;
     }
-    if (stream_read(s, &type, 4) != 4) return -1;
-    run->last_stream_type = type;
+    if (stream_read(s, b, 4) != 4) return -1;
+    run->last_stream_type = decode_stream_header(b, 4, chunk_container(h).order).type;
     return 0;
 }
 
