@@ -158,11 +158,11 @@ enum Answer { ANSWER_BAD, ANSWER_OK, ANSWER_GONE };
 // The answer of the check for one entry, read from the file: the way every
 // entry is answered that the match did not.  A forward stream may no
 // longer hold the bytes it points at (ANSWER_GONE).
-Answer entry_ok(Stream* s, const CheckState* cs, const unsigned char* e)
+Answer entry_ok(Stream* s, const CheckState* cs, const unsigned char* e, ByteOrder o)
 {
     const FourCC id = fourcc_at(e);
     const FourCC want = id == kRec ? kList : id;
-    const std::int64_t off = le32_at(e + 8);
+    const std::int64_t off = get32(e + 8, o);
     bool gone = false;
     for (std::int64_t pos : {cs->movi_data + off, off}) {
         FourCC at;
@@ -225,6 +225,7 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
         return;
     }
     a.at = at;
+    a.order = chunk_container(h).order;
     a.first = idx1.data;
     a.count = count;
     a.lo = cs->movi_first;
@@ -239,7 +240,7 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
         idx1_ahead_free(&a);
         return;
     }
-    a.base = le32_at(e + 8) < static_cast<std::uint64_t>(cs->movi_data) ? cs->movi_data : 0;
+    a.base = get32(e + 8, a.order) < static_cast<std::uint64_t>(cs->movi_data) ? cs->movi_data : 0;
     load(&a, s);
 }
 
@@ -260,6 +261,7 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
     CheckState* cs = run->check_state;
     if (!cs->movi_seen) return;
     const std::int64_t entries = chunk_span(h) / 16, first = h.data;
+    const ByteOrder o = chunk_container(h).order;
     // A ds64 size may give idx1 a span as far as the largest position, so
     // that its end is worked out in entries first: no sum runs past it.
     const std::int64_t room = (INT64_MAX - first) / 16;
@@ -284,7 +286,7 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
                 from = checked;
                 break;
             }
-            answer(a.open[k], entry_ok(s, cs, e));
+            answer(a.open[k], entry_ok(s, cs, e, o));
         }
     }
     // Past the window a forward stream reads on batch by batch; one cut
@@ -303,7 +305,7 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
             if (!n || !check_read(s, first + 16 * i, entries_at, static_cast<std::size_t>(16 * n))) break;
             checked = i + n;
         }
-        for (std::int64_t k = 0; k < n; k++) answer(i + k, entry_ok(s, cs, entries_at + 16 * k));
+        for (std::int64_t k = 0; k < n; k++) answer(i + k, entry_ok(s, cs, entries_at + 16 * k, o));
     }
     std::free(batch);
     idx1_ahead_free(&a);

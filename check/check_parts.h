@@ -58,7 +58,7 @@ inline bool idx1_ahead_entry(const Idx1Ahead& a, const unsigned char* e, FourCC*
 {
     std::memcpy(want, e, 4);
     if (*want == a.rec) *want = a.list;
-    *target = a.base + static_cast<std::int64_t>(le32_at(e + 8));
+    *target = a.base + static_cast<std::int64_t>(get32(e + 8, a.order));
     return *target >= a.lo && *target <= a.last;
 }
 // Matches a header of the first movi list with the waiting idx1 entry:

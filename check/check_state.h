@@ -87,6 +87,7 @@ struct Idx1Ahead {
     std::int64_t target;    // where it points; INT64_MAX when none waits
     FourCC want;            // the id it wants there
     std::int64_t base;      // what its offsets count from
+    ByteOrder order;        // the form's, that its numbers are read in
     std::int64_t lo, last;  // where the movi list's chunks begin, and the last
                             // position where a whole header fits inside it
     FourCC rec, list;       // an entry for a "rec " list wants a LIST header

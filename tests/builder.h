@@ -248,6 +248,22 @@ inline Bytes form(std::string_view type, const std::vector<Bytes>& children)
     return group_be("FORM", type, children);
 }
 
+// small_avi() as a RIFX form: every number big-endian.
+inline Bytes rifx_small_avi()
+{
+    Bytes avih;
+    for (std::uint32_t v : {40000u, 0u, 0u, 0x10u, 1u, 0u, 1u, 0u, 320u, 240u, 0u, 0u, 0u, 0u}) avih += be32(v);
+    const Bytes strh = cat({Bytes("vidsDIB "), be32(0), be16(0), be16(0), be32(0), be32(1), be32(25), be32(0), be32(1),
+                            be32(0), be32(0xFFFFFFFF), be32(0), be16(0), be16(0), be16(320), be16(240)});
+    const Bytes strf = cat({be32(40), be32(320), be32(240), be16(1), be16(24), Bytes(4, '\0'), be32(320 * 240 * 3),
+                            be32(0), be32(0), be32(0), be32(0)});
+    return group_be("RIFX", "AVI ",
+                    {group_be("LIST", "hdrl",
+                              {chunk_be("avih", avih), group_be("LIST", "strl", {chunk_be("strh", strh), chunk_be("strf", strf)})}),
+                     group_be("LIST", "movi", {chunk_be("00db", "")}),
+                     chunk_be("idx1", cat({Bytes("00db"), be32(0x10), be32(4), be32(0)}))});
+}
+
 // WAVEFORMAT of PCM audio, big-endian as RIFX holds it.
 inline Bytes fmt_pcm_be(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits)
 {

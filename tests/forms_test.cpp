@@ -206,6 +206,13 @@ TEST(Forms, Check)
          "00000000 RIFX (00000038) 'WAVE'\n0000000C     fmt  (00000010)\n00000024     fact (00000004)\n"
          "00000030     data (00000008)\n",
          false, 0},
+        // The picture size and the index offsets of a RIFX AVI are big-endian.
+        {"rifx avi", {{"a", rifx_small_avi()}}, {"-c", "-s", "@a"},
+         "00000000 RIFX (000000F8) 'AVI '\n0000000C     LIST (000000C0) 'hdrl'\n00000018         avih (00000038)\n"
+         "00000058         LIST (00000074) 'strl'\n00000064             strh (00000038)\n"
+         "000000A4             strf (00000028)\n000000D4     LIST (0000000C) 'movi'\n000000E0         00db (00000000)\n"
+         "000000E8     idx1 (00000010)\n",
+         false, 0},
         {"wave64 partial frame",
          {{"a", w64_riff("wave", {w64_chunk(w64_id("fmt "), fmt_pcm(2, 44100, 16)), w64_chunk(w64_id("data"), "abcde")})}},
          {"-c", "-s", "@a"},
