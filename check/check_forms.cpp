@@ -261,6 +261,18 @@ bool plain_samples(FourCC type)
     return false;
 }
 
+bool aiff_form(FourCC id, FourCC type) { return id == kForm && (type == kAiff || type == kAifc); }
+
+// The COMM and SSND of another form are not this one's.
+void aiff_begin(CheckState* cs, std::int64_t at, FourCC type, int depth)
+{
+    cs->aiff_depth = depth;
+    cs->aiff_at = at;
+    cs->aiff_type = type;
+    cs->comm_count = 0;
+    cs->ssnd_seen = false;
+}
+
 void aiff_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
@@ -272,7 +284,7 @@ void aiff_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
         }
         cs->comm_at = h.offset;
         unsigned char b[22];
-        const bool aifc = cs->form_type == kAifc;
+        const bool aifc = cs->aiff_type == kAifc;
         if (h.size < (aifc ? 22u : 18u) || !check_read(s, h.data, b, aifc ? 22 : 18)) {
             char name[64];
             check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_COMM,
@@ -301,7 +313,7 @@ void aiff_end(DumpRun* run, const ChunkHeader& h, int depth)
     CheckState* cs = run->check_state;
     char name[64], text[200];
     if (!cs->comm_count) {
-        std::snprintf(text, sizeof text, "no COMM chunk in %s", form_name(name, cs));
+        std::snprintf(text, sizeof text, "no COMM chunk in %s", check_name(name, kForm, true, cs->aiff_type, cs->aiff_at));
         check_emit(run, h.offset, depth, SEVERITY_ERROR, CODE_COMM, text);
         return;
     }
@@ -598,11 +610,15 @@ void check_form_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const Chunk
         return;
     }
     const bool iff = h.container == CONTAINER_IFF;
+    if (iff && depth == 1 && !cs->aiff_depth && aiff_form(cs->form_id, cs->form_type))
+        aiff_begin(cs, cs->form_offset, cs->form_type, 1);
     if (depth == 1) {
         if (is_wave(cs, h) && !iff) wave_chunk(run, s, st, h, depth, shown);
         if (cs->form_type == kWebp && !iff) webp_chunk(run, s, h, depth, shown);
-        if ((cs->form_type == kAiff || cs->form_type == kAifc) && iff && cs->form_id == kForm) aiff_chunk(run, s, h, depth, shown);
     }
+    if (iff && depth == cs->aiff_depth) aiff_chunk(run, s, h, depth, shown);
+    // A CAT or LIST holds forms of its own, each checked as a file's.
+    if (iff && h.list && !cs->aiff_depth && aiff_form(h.id, h.type)) aiff_begin(cs, h.offset, h.type, depth + 1);
     if (cs->form_type == kAvi) avi_chunk(run, s, st, h, depth, shown);
     if (cs->form_type == kSfbk) check_sf2_chunk(run, s, st, h, depth, shown);
     if (cs->form_type == kAcon) check_ani_chunk(run, s, st, h, depth, shown);
@@ -614,11 +630,17 @@ void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth)
     CheckState* cs = run->check_state;
     if (cs->form_type == kAvi) avi_end(run, h, depth);
     if (cs->form_type == kSfbk) check_sf2_list_end(run, h, depth);
+    const bool iff = h.container == CONTAINER_IFF;
+    // A form without chunks has opened none.
+    if (iff && depth == 0 && !cs->aiff_depth && aiff_form(cs->form_id, cs->form_type))
+        aiff_begin(cs, cs->form_offset, cs->form_type, 1);
+    if (iff && cs->aiff_depth == depth + 1 && h.offset == cs->aiff_at) {
+        aiff_end(run, h, depth);
+        cs->aiff_depth = 0;
+    }
     if (depth != 0) return;
     if (cs->form_type == kAcon) check_ani_end(run, h, depth);
-    const bool iff = h.container == CONTAINER_IFF;
     if (is_wave(cs, h) && !iff) wave_end(run, h, depth);
-    if ((cs->form_type == kAiff || cs->form_type == kAifc) && iff && cs->form_id == kForm) aiff_end(run, h, depth);
     if (cs->form_type == kWebp) webp_end(run, h, depth);
 }
 

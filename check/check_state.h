@@ -210,6 +210,12 @@ struct CheckState {
     int frames_depth;  // depth of the chunks of the movi list being walked; 0: none
 
     // AIFF and AIFF-C
+    // The FORM 'AIFF' or 'AIFC' whose COMM and SSND are being met: the
+    // form itself or one inside a CAT or LIST; aiff_depth is the depth of
+    // its chunks, 0 while none is open.
+    int aiff_depth;
+    std::int64_t aiff_at;
+    FourCC aiff_type;
     int comm_count;
     std::int64_t comm_at;
     std::uint32_t comm_frames, comm_channels, comm_bits;

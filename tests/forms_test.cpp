@@ -185,6 +185,19 @@ TEST(Forms, Check)
              "0000000C     COMM (00000012)\n00000026     SSND (00000009)\n" +
              at1 + "warning [pad] the pad byte of SSND at 00000026 is missing at the end of the file\n",
          false, 1},
+        // Each form inside a CAT is checked as a file's: its own COMM and SSND.
+        {"aiff in cat",
+         {{"a", group_be("CAT ", "AIFF",
+                         {small_aiff(), form("AIFF", {chunk_be("SSND", ssnd_data("ab"))}),
+                          form("AIFF", {chunk_be("COMM", comm_data(2, 3, 16, 8000)), chunk_be("SSND", ssnd_data(Bytes(8, '\0')))})})}},
+         {"-c", "-s", "@a"},
+         "00000000 CAT  (0000009E) 'AIFF'\n0000000C     FORM (00000036) 'AIFF'\n00000018         COMM (00000012)\n"
+         "00000032         SSND (00000010)\n0000004A     FORM (00000016) 'AIFF'\n00000056         SSND (0000000A)\n" +
+             at1 + "error [comm] no COMM chunk in FORM 'AIFF' at 0000004A\n"
+                   "00000068     FORM (00000036) 'AIFF'\n00000074         COMM (00000012)\n0000008E         SSND (00000010)\n" +
+             at1 + "warning [ssnd] SSND at 0000008E holds 8 bytes of samples, not Sample Frames 3 x Channels 2 x 2 bytes per "
+                   "sample = 12\n",
+         false, 1},
         {"rifx fmt", {{"a", group_be("RIFX", "WAVE", {chunk_be("data", "ab")})}}, {"-c", "-s", "@a"},
          "00000000 RIFX (0000000E) 'WAVE'\n0000000C     data (00000002)\n" + at0 +
              "error [fmt] no fmt chunk in RIFX 'WAVE' at 00000000\n",
