@@ -11,6 +11,7 @@
 #include <new>
 
 #include "check_parts.h"
+#include "guid.h"
 #include "out.h"
 
 namespace {
@@ -88,11 +89,11 @@ void flush_lost(DumpRun* run, CheckState* cs, int depth, bool shown)
 void report_eof_pad(DumpRun* run, bool shown, const ChunkHeader& h, int depth)
 {
     CheckState* cs = run->check_state;
-    char name[64];
+    char name[kCheckName];
     if (h.list && cs->pad_missing_at >= h.offset) return;
     cs->pad_missing_at = h.offset;
     check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
-                 "the pad byte of %s is missing at the end of the file", check_name(name, h.id, h.list, h.type, h.offset));
+                 "the pad byte of %s is missing at the end of the file", check_header_name(name, h, true));
 }
 
 // Whether h lacks the pad byte that would come at the end of the file.
@@ -131,14 +132,14 @@ std::int64_t end_need(const ChunkHeader& h)
 void check_end_of(DumpRun* run, Stream* s, const ChunkStack* st, const Pending& p, std::int64_t length)
 {
     const ChunkHeader& h = p.h;
-    char name[64];
+    char name[kCheckName];
     const bool short_of = length < p.need;
     if (short_of && h.end > static_cast<ChunkPos>(length)) {
         const std::uint64_t short_by = byte_count(h.end - static_cast<ChunkPos>(length));
         check_report(run, p.shown, h.offset, p.depth, SEVERITY_ERROR, CODE_TRUNCATED,
                      "the file ends at %08lX, %llu %s before the end of %s", static_cast<unsigned long>(length),
                      static_cast<unsigned long long>(short_by), bytes_word(short_by),
-                     check_name(name, h.id, h.list, h.type, h.offset));
+                     check_header_name(name, h, true));
         return;
     }
     // The pad byte, when it belongs to the list that holds the chunk.
@@ -168,7 +169,7 @@ void check_end_of(DumpRun* run, Stream* s, const ChunkStack* st, const Pending& 
 
 void check_structure(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
-    char name[64], outer[64];
+    char name[kCheckName], outer[kCheckName];
     // A GUID is any 16 bytes.
     if (h.container != CONTAINER_W64 && (!printable(h.id) || (h.list && !printable(h.type)))) {
         char id[24];
@@ -181,7 +182,7 @@ void check_structure(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, i
     if (placeholder || (depth == 0 && h.size == 0 && h.list)) {
         check_report(run, shown, h.offset, depth, SEVERITY_NOTE, CODE_PLACEHOLDER,
                      "size %08lX of %s was never filled in: written to a pipe", static_cast<unsigned long>(h.size),
-                     check_name(name, h.id, h.list, h.type, h.offset));
+                     check_header_name(name, h, true));
         return;
     }
     const ChunkEntry& in = st->entries[st->top - 1];
@@ -208,7 +209,7 @@ void check_structure(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, i
 void decide(DumpRun* run, const Pending& p, std::int64_t length)
 {
     CheckState* cs = run->check_state;
-    char name[64];
+    char name[kCheckName];
     switch (p.kind) {
     case PENDING_END:
         check_end_of(run, cs->stream, cs->chunks, p, length);
@@ -319,20 +320,44 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
 
 }  // namespace
 
-const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_t at)
+namespace {
+
+// The name of the chunk at at, from the k bytes of it in dst: " at " and
+// the position added.
+const char* name_at(char* dst, std::size_t k, std::int64_t at)
 {
-    std::size_t k = code_text(dst, id);
-    if (list) {
-        dst[k++] = ' ';
-        dst[k++] = '\'';
-        k += code_text(dst + k, type);
-        dst[k++] = '\'';
-    }
     std::memcpy(dst + k, " at ", 4);
     k += 4;
     k += format_hex(dst + k, static_cast<std::uint64_t>(at), 8);
     dst[k] = '\0';
     return dst;
+}
+
+std::size_t quoted(char* dst, std::size_t k)
+{
+    std::memmove(dst + 2, dst, k);
+    dst[0] = ' ';
+    dst[1] = '\'';
+    dst[k + 2] = '\'';
+    return k + 3;
+}
+
+}  // namespace
+
+const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_t at)
+{
+    std::size_t k = code_text(dst, id);
+    if (list) k += quoted(dst + k, code_text(dst + k, type));
+    return name_at(dst, k, at);
+}
+
+const char* check_header_name(char* dst, const ChunkHeader& h, bool with_type)
+{
+    if (h.container != CONTAINER_W64) return check_name(dst, h.id, with_type && h.list, h.type, h.offset);
+    // A GUID is named as the chunk line names it.
+    std::size_t k = w64_name(h.id, h.id_rest, dst);
+    if (with_type && h.list) k += quoted(dst + k, w64_name(h.type, h.type_rest, dst + k));
+    return name_at(dst, k, h.offset);
 }
 
 void check_emit(DumpRun* run, std::int64_t at, int depth, Severity severity, CheckCode code, const char* text)
@@ -343,9 +368,9 @@ void check_emit(DumpRun* run, std::int64_t at, int depth, Severity severity, Che
 bool check_short(DumpRun* run, const ChunkHeader& h, int depth, bool shown, std::uint32_t fixed)
 {
     if (h.step >= fixed) return false;
-    char name[64];
+    char name[kCheckName];
     check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_SHORT, "%s holds %u %s, fewer than the %u of its fixed part",
-                 check_name(name, h.id, h.list, h.type, h.offset), static_cast<unsigned>(h.step), bytes_word(h.step), fixed);
+                 check_header_name(name, h, true), static_cast<unsigned>(h.step), bytes_word(h.step), fixed);
     return true;
 }
 
@@ -504,7 +529,7 @@ void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth,
     cs->length = stream_known_length(cs->stream);
     check_settle(run, depth);
     if (cs->quiet) return;
-    char name[64];
+    char name[kCheckName];
     if (depth == 0 && cs->first_done) {
         check_report(run, true, h.offset, 0, SEVERITY_WARNING, CODE_TRAILING,
                      "%lld %s after the end of %s %s too few for a chunk header",
@@ -525,7 +550,7 @@ void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth,
     if (h.got >= 8)
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
                      "the file ends at %08lX, before the list type of %s", static_cast<unsigned long>(cs->length),
-                     check_name(name, h.id, false, 0, h.offset));
+                     check_header_name(name, h, false));
     else
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
                      "the file ends at %08lX, %lld %s into the chunk header at %08lX",
@@ -539,10 +564,10 @@ void check_decode_cut(DumpRun* run, const ChunkHeader& h, int depth)
     if (!cs) return;
     // The decoder met the end of the file: its length is known.
     cs->length = stream_known_length(cs->stream);
-    char name[64];
+    char name[kCheckName];
     check_report(run, true, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
                  "the file ends at %08lX, inside the stream type of %s", static_cast<unsigned long>(cs->length),
-                 check_name(name, h.id, false, 0, h.offset));
+                 check_header_name(name, h, false));
 }
 
 void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader& h, int depth, bool shown)

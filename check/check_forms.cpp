@@ -86,7 +86,7 @@ std::uint16_t check_wave_format(DumpRun* run, Stream* s, const ChunkHeader& h, i
 void wave_fmt(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
-    char name[64];
+    char name[kCheckName];
     if (cs->fmt_count++) {
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_FMT, "a second fmt chunk: the first is at %08lX",
                      ul(cs->fmt_at));
@@ -97,7 +97,7 @@ void wave_fmt(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
     unsigned char b[16];
     if (check_have(cs, h) < 16 || !check_read(s, h.data, b, 16)) {
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_FMT,
-                     "%s holds fewer than the 16 bytes of a wave format", check_name(name, h.id, false, 0, h.offset));
+                     "%s holds fewer than the 16 bytes of a wave format", check_header_name(name, h, false));
         return;
     }
     WaveFormat f{};
@@ -219,7 +219,7 @@ void wave_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader
 void wave_end(DumpRun* run, const ChunkHeader& h, int depth)
 {
     CheckState* cs = run->check_state;
-    char name[64];
+    char name[kCheckName];
     if (is_rf64_id(cs->form_id) && !cs->ds64_seen)
         check_emit(run, h.offset, depth, SEVERITY_ERROR, CODE_DS64, "no ds64 chunk: the 64-bit sizes are missing");
     if (!cs->fmt_count) {
@@ -286,9 +286,9 @@ void aiff_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
         unsigned char b[22];
         const bool aifc = cs->aiff_type == kAifc;
         if (h.size < (aifc ? 22u : 18u) || !check_read(s, h.data, b, aifc ? 22 : 18)) {
-            char name[64];
+            char name[kCheckName];
             check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_COMM,
-                         "%s holds fewer than the %d bytes of a%s common chunk", check_name(name, h.id, false, 0, h.offset),
+                         "%s holds fewer than the %d bytes of a%s common chunk", check_header_name(name, h, false),
                          aifc ? 22 : 18, aifc ? "n AIFF-C" : "n AIFF");
             return;
         }
@@ -311,7 +311,7 @@ void aiff_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
 void aiff_end(DumpRun* run, const ChunkHeader& h, int depth)
 {
     CheckState* cs = run->check_state;
-    char name[64], text[200];
+    char name[kCheckName], text[200];
     if (!cs->comm_count) {
         std::snprintf(text, sizeof text, "no COMM chunk in %s", check_name(name, kForm, true, cs->aiff_type, cs->aiff_at));
         check_emit(run, h.offset, depth, SEVERITY_ERROR, CODE_COMM, text);

@@ -26,7 +26,13 @@ void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity
                   const char* format, ...) __attribute__((format(printf, 7, 8), cold));
 
 // "ID" or "ID 'TYPE'" followed by " at XXXXXXXX", into dst (64 bytes).
+// A chunk's name in a message, "fmt  at 0000000C" or "LIST 'INFO' at
+// 00000024": at most kCheckName bytes with the end, for two Wave64 GUIDs.
+inline constexpr std::size_t kCheckName = 96;
 [[gnu::cold]] const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_t at);
+// The same for a header met, a Wave64 GUID as its chunk line shows it; the
+// list type only when with_type is set.
+[[gnu::cold]] const char* check_header_name(char* dst, const ChunkHeader& h, bool with_type);
 
 // The n bytes at pos, the position put back; false when they are not all there.
 inline bool check_read(Stream* s, std::int64_t pos, void* dst, std::size_t n) { return chunk_bytes(s, pos, dst, n); }

@@ -226,6 +226,27 @@ TEST(Forms, Check)
          "000000A4             strf (00000028)\n000000D4     LIST (0000000C) 'movi'\n000000E0         00db (00000000)\n"
          "000000E8     idx1 (00000010)\n",
          false, 0},
+        // A GUID is named in a message as its chunk line shows it.
+        {"wave64 unknown guid cut", {{"a", w64_sized(w64_id("riff"), 200, w64_id("wave") + w64_sized(kUnknownGuid, 40, "abc"))}}, {"-c", "-s", "@a"},
+         
+         "00000000 riff (00000000000000C8) 'wave'\n" + at0 + "error [truncated] the file ends at 00000043, 133 bytes before the end of riff 'wave' at 00000000\n"
+             "00000028     04030201-0605-0807-090A-0B0C0D0E0F10 (0000000000000028)\n" +
+             at1 + "error [truncated] the file ends at 00000043, 13 bytes before the end of 04030201-0605-0807-090A-0B0C0D0E0F10 at 00000028\n",
+         false, 1},
+        {"wave64 marker cut",
+         {{"a", w64_sized(w64_id("riff"), 200, w64_id("wave") + w64_sized(Bytes("\x56\x62\xF7\xAB\x2D\x39\xD2\x11\x86\xC7\x00\xC0\x4F\x8E\xDB\x8A", 16), 40, "abc"))}},
+         {"-c", "-s", "@a"}, 
+         "00000000 riff (00000000000000C8) 'wave'\n" + at0 + "error [truncated] the file ends at 00000043, 133 bytes before the end of riff 'wave' at 00000000\n"
+             "00000028     marker (0000000000000028)\n" +
+             at1 + "error [truncated] the file ends at 00000043, 13 bytes before the end of marker at 00000028\n",
+         false, 1},
+        {"wave64 list cut", {{"a", w64_sized(w64_id("riff"), 200, w64_id("wave") + w64_sized(w64_id("list"), 60, kUnknownGuid + "abc"))}}, {"-c", "-s", "@a"},
+         
+         "00000000 riff (00000000000000C8) 'wave'\n" + at0 + "error [truncated] the file ends at 00000053, 117 bytes before the end of riff 'wave' at 00000000\n"
+             "00000028     list (000000000000003C) '04030201-0605-0807-090A-0B0C0D0E0F10'\n" +
+             at1 + "error [truncated] the file ends at 00000053, 17 bytes before the end of list '04030201-0605-0807-090A-0B0C0D0E0F10' at 00000028\n" +
+             at0 + "error [bad-id] and 1 more problem in riff 'wave' after it\n",
+         false, 1},
         {"wave64 partial frame",
          {{"a", w64_riff("wave", {w64_chunk(w64_id("fmt "), fmt_pcm(2, 44100, 16)), w64_chunk(w64_id("data"), "abcde")})}},
          {"-c", "-s", "@a"},
