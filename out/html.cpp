@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "guid.h"
 #include "json.h"
 #include "map_assets.h"
 #include "out.h"
@@ -36,6 +37,7 @@ struct Run {
     std::int64_t count = 0;
     int ids = 0;
     FourCC id[kRunIds]{};
+    int known[kRunIds]{};     // a Wave64 id's entry in the known GUIDs
     std::int64_t of_id[kRunIds]{};
     std::int64_t others = 0;  // chunks of none of the ids named
 };
@@ -107,6 +109,20 @@ void out_code(FourCC v)
     out_write(text, static_cast<std::size_t>(at - text));
 }
 
+// A chunk's id or list type: a Wave64 GUID as the chunk line names it.
+void out_id(FourCC v, const unsigned char* rest, const ChunkHeader& h)
+{
+    if (h.container != CONTAINER_W64) {
+        out_code(v);
+        return;
+    }
+    char name[kGuidText + 2];
+    name[0] = '"';
+    const std::size_t n = w64_name(v, rest, name + 1);
+    name[n + 1] = '"';
+    out_write(name, n + 2);
+}
+
 void open_page()
 {
     if (page.open) return;
@@ -140,7 +156,7 @@ void write_chunk(const ChunkHeader& h, int depth)
     out_char(',');
     out_dec(h.offset);
     out_char(',');
-    out_code(h.id);
+    out_id(h.id, h.id_rest, h);
     out_char(',');
     out_udec(h.size);
     const bool whole = chunk_whole(h);
@@ -151,7 +167,7 @@ void write_chunk(const ChunkHeader& h, int depth)
         if (!h.list)
             out_char('0');
         else if (whole)
-            out_code(h.type);
+            out_id(h.type, h.type_rest, h);
         else
             out_write("null", 4);
     }
@@ -180,7 +196,11 @@ void write_run(const Run& r, std::int64_t count, std::int64_t end)
     for (int i = 0; i < r.ids; i++) {
         if (!r.of_id[i]) continue;
         out_char(',');
-        out_code(r.id[i]);
+        if (r.first.container == CONTAINER_W64) {
+            out_cstring(kW64Ids[r.known[i]].name);
+        } else {
+            out_code(r.id[i]);
+        }
         out_char(',');
         out_dec(r.of_id[i]);
     }
@@ -189,6 +209,17 @@ void write_run(const Run& r, std::int64_t count, std::int64_t end)
         out_dec(r.others);
     }
     out_write("]\n", 2);
+}
+
+// Where the run counts h: the slot of its id, the next free one, or
+// kRunIds for the others.  A Wave64 GUID is counted by its id only when it
+// is a known one: two unknown GUIDs may begin alike.
+int run_slot(const Run& r, const ChunkHeader& h)
+{
+    if (h.container == CONTAINER_W64 && w64_lookup(h.id, h.id_rest) < 0) return kRunIds;
+    int i = 0;
+    while (i < r.ids && r.id[i] != h.id) i++;
+    return i;
 }
 
 // Writes the pending run out whole.
@@ -213,8 +244,7 @@ void split_last()
         return;
     }
     r.active = false;
-    int i = 0;
-    while (i < r.ids && r.id[i] != r.last.id) i++;
+    const int i = run_slot(r, r.last);
     if (i < r.ids)
         r.of_id[i]--;
     else
@@ -241,13 +271,13 @@ bool join_run(const ChunkHeader& h, int depth)
 {
     Run& r = page.run;
     if (!r.active || r.depth != depth) return false;
-    int i = 0;
-    while (i < r.ids && r.id[i] != h.id) i++;
+    const int i = run_slot(r, h);
     if (i == kRunIds) {
         r.others++;
     } else {
         if (i == r.ids) {
             r.id[i] = h.id;
+            if (h.container == CONTAINER_W64) r.known[i] = w64_lookup(h.id, h.id_rest);
             r.of_id[i] = 0;
             r.ids++;
         }

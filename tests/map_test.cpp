@@ -29,6 +29,32 @@ RunResult map_run(const ScratchDir& dir, std::vector<std::string> args)
     return run(argv);
 }
 
+// A Wave64 GUID is named as its chunk line names it: by its known name, or
+// as the GUID.
+TEST(Map, Wave64Names)
+{
+    ScratchDir dir;
+    const Bytes unknown("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10", 16);
+    const Bytes marker("\x56\x62\xF7\xAB\x2D\x39\xD2\x11\x86\xC7\x00\xC0\x4F\x8E\xDB\x8A", 16);
+    std::vector<Bytes> kids{w64_chunk(w64_id("list"), unknown + w64_chunk(marker, ""))};
+    for (int i = 0; i < 4; i++) kids.push_back(w64_chunk(i % 2 ? marker : unknown, ""));
+    dir.file("a.w64", w64_riff("wave", kids));
+    RunResult r = map_run(dir, {"@a.w64"});
+    EXPECT_EQ(r.err, "");
+    const std::string u = "\"04030201-0605-0807-090A-0B0C0D0E0F10\"";
+    EXPECT_EQ(sections(r.out), std::vector<std::string>{
+        "[\"file\",\"" + dir.path + "/a.w64\"]\n"
+        "[0,0,\"riff\",200,\"wave\",176,200]\n"
+        "[1,40,\"list\",64," + u + ",40,104]\n"
+        "[2,80,\"marker\",24,0,0,104]\n"
+        "[1,104," + u + ",24,0,0,128]\n"
+        "[1,128,\"marker\",24,0,0,152]\n"
+        "[1,152," + u + ",24,0,0,176]\n"
+        "[1,176,\"marker\",24,0,0,200]\n"
+        "[\"length\",200]\n"
+        "[\"end\",true,7]\n"});
+}
+
 TEST(Map, PageIsSelfContained)
 {
     ScratchDir dir;
