@@ -24,7 +24,7 @@ std::int64_t parent_of(const ChunkStack* st) { return st->top > 1 ? st->entries[
 bool enters(const ChunkHeader& h, const RunPolicy& p)
 {
     if (!h.list) return p.anmf_children && h.id == kAnmf && chunk_span(h) > kAnmfHeader;
-    if (chunk_span(h) <= 4) return false;
+    if (chunk_span(h) <= chunk_container(h).id_width) return false;
     return !p.hide_movi || h.type != kMovi || p.walk_hidden;
 }
 

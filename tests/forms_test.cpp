@@ -258,6 +258,15 @@ TEST(Forms, Check)
          "00000000 riff (0000000000000050) 'wave'\n00000028     fmt  (0000000000000028)\n" + at0 +
              "error [data] no data chunk in riff 'wave' at 00000000\n",
          false, 1},
+        // A list that holds only its 16-byte type is not entered: the
+        // problems of its form are still told.
+        {"wave64 empty list last",
+         {{"a", w64_riff("wave", {w64_chunk(w64_id("fmt "), fmt_pcm(2, 44100, 16)), w64_chunk(w64_id("list"), kUnknownGuid)})}},
+         {"-c", "-s", "@a"},
+         "00000000 riff (0000000000000078) 'wave'\n00000028     fmt  (0000000000000028)\n"
+         "00000050     list (0000000000000028) '04030201-0605-0807-090A-0B0C0D0E0F10'\n" +
+             at0 + "error [data] no data chunk in riff 'wave' at 00000000\n",
+         false, 1},
         {"wave64 trailing", {{"a", small_w64() + w64_chunk(kUnknownGuid, "")}}, {"-c", "-s", "@a"},
          "00000000 riff (0000000000000070) 'wave'\n00000028     fmt  (0000000000000028)\n"
          "00000050     data (000000000000001C)\n"
