@@ -248,14 +248,16 @@ int resolve_size(Stream* s, const ChunkStack* st, ChunkHeader* h)
 // far past the list or into garbage.
 bool good_header(Stream* s, const ChunkStack* st, ChunkPos q)
 {
+    const Container& c = kContainers[st->entries[st->top - 1].container];
     ChunkPos span_end = st->entries[st->top - 1].end;
     auto length = static_cast<ChunkPos>(static_cast<std::uint64_t>(st->length));
     unsigned char b[8];
-    if (q + 8 > span_end || q + 8 > length || read_at(s, static_cast<std::int64_t>(q), b, 8)) return false;
+    // Only the 8-byte headers of RIFF, RIFX and IFF lose a pad byte this way.
+    if (c.header != 8 || q + 8 > span_end || q + 8 > length || read_at(s, static_cast<std::int64_t>(q), b, 8)) return false;
     ChunkHeader g{};
     g.offset = static_cast<std::int64_t>(q);
     g.id = fourcc_at(b);
-    g.size = le32_at(b + 4);
+    g.size = get32(b + 4, c.order);
     g.step = g.size;
     if (!fourcc_printable(g.id) || (g.size == kPlaceholderSize && resolve_size(s, st, &g))) return false;
     const ChunkPos end = q + 8 + g.step;

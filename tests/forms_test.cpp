@@ -179,6 +179,16 @@ TEST(Forms, Check)
              "warning [ssnd] SSND at 00000026 holds 8 bytes of samples, not Sample Frames 3 x Channels 2 x 2 bytes per "
              "sample = 12\n",
          false, 1},
+        // A pad byte left out inside the form: the walk goes on from the
+        // byte after the data, as in RIFF.
+        {"aiff pad resync",
+         {{"a", form("AIFF", {chunk_be("NAME", "abc").substr(0, 11), chunk_be("COMM", comm_data(1, 2, 8, 8000)),
+                              chunk_be("SSND", ssnd_data("xy"))})}},
+         {"-c", "-s", "@a"},
+         "00000000 FORM (0000003B) 'AIFF'\n0000000C     NAME (00000003)\n" + at1 +
+             "warning [pad] pad byte missing: the next chunk starts at 00000017\n"
+             "00000017     COMM (00000012)\n00000031     SSND (0000000A)\n",
+         false, 1},
         {"aiff pad", {{"a", aiff_without_pad()}}, {"-c", "-s", "@a"},
          "00000000 FORM (00000030) 'AIFF'\n" + at0 +
              "error [truncated] the file ends at 00000037, 1 byte before the end of FORM 'AIFF' at 00000000\n"
