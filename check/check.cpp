@@ -92,6 +92,14 @@ void report_eof_pad(DumpRun* run, bool shown, const ChunkHeader& h, int depth)
     char name[kCheckName];
     if (h.list && cs->pad_missing_at >= h.offset) return;
     cs->pad_missing_at = h.offset;
+    // Wave64 writers (libsndfile, and sox through it) leave out the bytes
+    // that would align the last chunk, and its readers do not want them:
+    // worth knowing, not a fault of the file.
+    if (h.container == CONTAINER_W64) {
+        check_report(run, shown, h.offset, depth, SEVERITY_NOTE, CODE_PAD,
+                     "the alignment bytes of %s are left out at the end of the file", check_header_name(name, h, true));
+        return;
+    }
     check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_PAD,
                  "the pad byte of %s is missing at the end of the file", check_header_name(name, h, true));
 }

@@ -277,6 +277,16 @@ TEST(Forms, Check)
          "00000050     list (0000000000000028) '04030201-0605-0807-090A-0B0C0D0E0F10'\n" +
              at0 + "error [data] no data chunk in riff 'wave' at 00000000\n",
          false, 1},
+        // Writers leave out the bytes that would align the last chunk, and
+        // its readers do not want them: a note, not a warning.
+        {"wave64 alignment left out at the end",
+         {{"a", w64_riff_head(16 + 40 + 29) + w64_id("wave") + w64_chunk(w64_id("fmt "), fmt_pcm(1, 8000, 8)) +
+                    w64_sized(w64_id("data"), 29, "abcde")}},
+         {"-c", "-s", "@a"},
+         "00000000 riff (000000000000006D) 'wave'\n00000028     fmt  (0000000000000028)\n"
+         "00000050     data (000000000000001D)\n" +
+             at1 + "note [pad] the alignment bytes of data at 00000050 are left out at the end of the file\n",
+         false, 0},
         {"wave64 trailing", {{"a", small_w64() + w64_chunk(kUnknownGuid, "")}}, {"-c", "-s", "@a"},
          "00000000 riff (0000000000000070) 'wave'\n00000028     fmt  (0000000000000028)\n"
          "00000050     data (000000000000001C)\n"
