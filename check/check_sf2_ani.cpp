@@ -95,8 +95,9 @@ void check_ani_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkH
         check_have(cs, h) >= 12 && check_read(s, h.data + 4, b, 8)) {
         cs->anih_seen = true;
         cs->anih_at = h.offset;
-        cs->anih_frames = le32_at(b);
-        cs->anih_steps = le32_at(b + 4);
+        const ByteOrder order = chunk_container(h).order;
+        cs->anih_frames = get32(b, order);
+        cs->anih_steps = get32(b + 4, order);
     }
     if (depth == 1 && h.id == kSeq && !cs->seq_seen) {
         cs->seq_seen = true;

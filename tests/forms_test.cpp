@@ -229,6 +229,15 @@ TEST(Forms, Check)
          "00000000 RIFX (00000038) 'WAVE'\n0000000C     fmt  (00000010)\n00000024     fact (00000004)\n"
          "00000030     data (00000008)\n",
          false, 0},
+        // An animated cursor's counts in a RIFX form are big-endian too.
+        {"rifx ani",
+         {{"a", group_be("RIFX", "ACON",
+                         {chunk_be("anih", be32(36) + be32(3) + be32(3) + Bytes(24, '\0')),
+                          group_be("LIST", "fram", {chunk_be("icon", "ab"), chunk_be("icon", "ab"), chunk_be("icon", "ab")})})}},
+         {"-c", "-s", "@a"},
+         "00000000 RIFX (0000005A) 'ACON'\n0000000C     anih (00000024)\n00000038     LIST (00000022) 'fram'\n"
+         "00000044         icon (00000002)\n0000004E         icon (00000002)\n00000058         icon (00000002)\n",
+         false, 0},
         // The picture size and the index offsets of a RIFX AVI are big-endian.
         {"rifx avi", {{"a", rifx_small_avi()}}, {"-c", "-s", "@a"},
          "00000000 RIFX (000000F8) 'AVI '\n0000000C     LIST (000000C0) 'hdrl'\n00000018         avih (00000038)\n"
