@@ -14,8 +14,8 @@ RIFFTREE_KEEP_INPUTS=$(realpath "$inputs") ctest --test-dir "$build" -j 8 >/dev/
 if [ -x "$build/tests/make_seeds" ]; then "$build/tests/make_seeds" "$inputs"; fi
 cp "$build"/sample.wav "$build"/sample.avi "$inputs"/ 2>/dev/null || true
 if command -v sox >/dev/null; then
-  for spec in "8000 1 8" "44100 2 16" "48000 2 24" "96000 6 32"; do
-    set -- $spec
+  for format in "8000 1 8" "44100 2 16" "48000 2 24" "96000 6 32"; do
+    set -- $format
     sox -n -r "$1" -c "$2" -b "$3" "$inputs/sox-$1-$2-$3.wav" synth 0.05 sine 440
   done
   sox -n -r 8000 -c 1 -e floating-point -b 32 "$inputs/sox-float.wav" synth 0.05 sine 440

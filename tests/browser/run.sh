@@ -12,4 +12,4 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # The test itself from the source tree, next to the driver installed.
 cp "$here/map.test.mjs" "$1/"
 export RIFFTREE="$2" MAKE_SAMPLES="$3" MAKE_INPUTS="$4" WORK="$5" SHOTS="$6" CHROMIUM="$chromium"
-exec node --test --test-reporter=spec "$1/map.test.mjs"
+exec node --test --test-reporter=tap "$1/map.test.mjs"
