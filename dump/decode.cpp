@@ -1,5 +1,6 @@
 // Which layout decodes which chunk, and the decoding of one chunk's header.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -106,9 +107,10 @@ struct ByFirstChar {
 };
 static_assert(kLayoutCount < 256, "entry numbers fit a byte");
 
+const ByFirstChar by_first;
+
 const LayoutEntry* layout_for(FourCC id, FourCC holder, FourCC stream_type, bool verbose)
 {
-    static const ByFirstChar by_first;
     const unsigned c = fourcc_char(id, 1);
     for (std::uint8_t k = 0; k < by_first.count[c]; k++) {
         const LayoutEntry& e = kLayouts[by_first.entries[c][k]];
@@ -139,6 +141,8 @@ const LayoutEntry kIffLayouts[] = {
     {MATCH_ID, make_fourcc("ANNO"), 0, 0, 0, false, text_rows},
 };
 
+constexpr FourCC kStrh = make_fourcc("strh");
+
 const LayoutEntry* iff_layout_for(FourCC id, FourCC holder, bool verbose)
 {
     for (const LayoutEntry& e : kIffLayouts)
@@ -159,8 +163,6 @@ const LayoutEntry* layout_in(const ChunkHeader& h, FourCC holder, const DumpRun*
     }
 }
 
-constexpr FourCC kStrh = make_fourcc("strh");
-
 // Remembers the type of the stream header whose data is at the position.
 // The detailed dump reads it whatever the size says; the verbose dump only
 // from inside the chunk.
@@ -177,7 +179,27 @@ int note_stream_type(Stream* s, const ChunkHeader& h, DumpRun* run)
     return 0;
 }
 
+// What may decode a chunk, by the first character of its id: bit 0 the
+// detailed dump's layouts and the stream type a strh gives, bit 1 every
+// layout and derived value.  The entries of an INFO list, which are all
+// text, are told by their holder instead.
+std::array<std::uint8_t, 256> decode_first()
+{
+    std::array<std::uint8_t, 256> first{};
+    const auto mark = [&](const LayoutEntry& e) {
+        if (e.match != MATCH_ANY) first[fourcc_char(e.id, 1)] |= e.detailed ? 3 : 2;
+    };
+    for (const LayoutEntry& e : kLayouts) mark(e);
+    for (const LayoutEntry& e : kIffLayouts) mark(e);
+    first[fourcc_char(kStrh, 1)] |= 3;
+    for (unsigned c = 0; c < 256; c++)
+        if (derive_takes(static_cast<unsigned char>(c))) first[c] |= 2;
+    return first;
+}
+
 }  // namespace
+
+const std::array<std::uint8_t, 256> kDecodeFirst = decode_first();
 
 const Row* dump_layout_of(FourCC id, FourCC holder, FourCC stream_type, bool verbose)
 {
@@ -187,9 +209,10 @@ const Row* dump_layout_of(FourCC id, FourCC holder, FourCC stream_type, bool ver
 
 int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, DumpRun* run)
 {
+    if (!dump_may_decode(h, st, run->policy)) return 0;
     const FourCC id = h.id;
+    const FourCC holder = dump_holder(st);
     if (id == kStrh && h.container != CONTAINER_IFF && note_stream_type(s, h, run)) return -1;
-    const FourCC holder = st && st->top > 1 ? st->entries[st->top - 1].type : 0;
     int status = 0;
     if (const LayoutEntry* e = layout_in(h, holder, run)) {
         // As far as the file holds the chunk's span; a forward stream looks
@@ -209,10 +232,7 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
         r.limit = chunk_read_end(h, length);
         status = dump_layout(run, s, r, e->rows, depth);
     }
-    if (status == 0 && run->policy.every_layout) {
-        const FourCC form = st && st->top > 1 ? st->entries[st->top - 1].type : 0;
-        status = derive_values(s, h, form, depth, run);
-    }
+    if (status == 0 && run->policy.every_layout) status = derive_values(s, h, holder, depth, run);
     if (stream_seek(s, h.offset, SEEK_SET)) return -1;
     return status;
 }

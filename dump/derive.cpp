@@ -159,6 +159,8 @@ constexpr std::array<bool, 256> kDerivedFirst = [] {
 
 }  // namespace
 
+bool derive_takes(unsigned char first) { return kDerivedFirst[first]; }
+
 void derive_begin(DumpRun* run) { run->memo = HeaderMemo{}; }
 
 int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, DumpRun* run)

@@ -11,3 +11,6 @@ void derive_begin(DumpRun* run);
 // file order): the values it completes, as field lines of h.  -1 on a
 // failed read; the position is left anywhere.
 int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, DumpRun* run);
+
+// Whether a chunk whose id starts with the character completes a value.
+bool derive_takes(unsigned char first);

@@ -7,6 +7,7 @@
 // any depth that fits in memory is walked.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "chunk.h"
@@ -23,6 +24,23 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run);
 // position is left at h's header.  -1 on a failed read, or for a stream
 // header with fewer than four data bytes in the detailed walk.
 int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, DumpRun* run);
+
+// What may decode a chunk, by the first character of its id (see
+// decode.cpp); an INFO list's entries are told by their holder.
+extern const std::array<std::uint8_t, 256> kDecodeFirst;
+
+// The list type of the innermost entry of st: what holds its chunks (0 at
+// the top level).
+inline FourCC dump_holder(const ChunkStack* st) { return st && st->top > 1 ? st->entries[st->top - 1].type : 0; }
+
+// Whether dump_decode may have anything to do for plain chunk h, inside
+// the innermost entry of st: false for most chunks of a big file (the
+// frames of a movi list), told on one table look-up.
+inline bool dump_may_decode(const ChunkHeader& h, const ChunkStack* st, const RunPolicy& p)
+{
+    if (kDecodeFirst[fourcc_char(h.id, 1)] >> p.every_layout & 1) return true;
+    return p.every_layout && dump_holder(st) == make_fourcc("INFO");
+}
 
 // The layout that decodes chunk id inside a list of type holder (0 at the
 // top level), after a stream header of stream_type; the detailed dump's
