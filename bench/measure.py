@@ -80,7 +80,7 @@ INPUTS = [
 ]
 
 # The rifftree rows: the options of each, shown when the binary lists them all.
-VARIANTS = [["-s"], [], ["-v"], ["-v", "-s"], ["-j", "-s"], ["-j"], ["-c"], ["-c", "-s"], ["--map", "-s"],
+VARIANTS = [["-s"], [], ["-v"], ["-v", "-s"], ["-j", "-s"], ["-j"], ["-c", "-j", "-s"], ["-c"], ["-c", "-s"], ["--map", "-s"],
             ["--map", "-c", "-s"]]
 
 
