@@ -7,10 +7,13 @@
 
 #include "guid.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "out.h"
 #include "writers.h"
@@ -19,8 +22,41 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
+// The chunk record's head is followed by this many bytes of padding.
+constexpr std::size_t kHeadPadding = 64;
 
-const FileMembers& file_members(const DumpRun* run)
+JsonCode code_text(FourCC v);
+
+// Whether each byte of the word x is printable ASCII other than '"' and
+// '\\', which stand for themselves in a JSON string: all bytes at once.
+template <typename Word>
+bool plain_word(Word x)
+{
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF, highs = ones * 0x80;
+    const auto zero_byte = [](Word y) { return static_cast<Word>((y - ones) & ~y & highs); };
+    const Word below = (x - 0x20 * ones) & ~x & highs;  // a byte under 0x20
+    const Word above = ((x + ones) | x) & highs;         // a byte over 0x7E
+    return !(below | above | zero_byte(x ^ 0x22 * ones) | zero_byte(x ^ 0x5C * ones));
+}
+
+// The same for n bytes: a name that needs no escape and is UTF-8 as it is.
+bool plain_text(const char* p, std::size_t n)
+{
+    std::uint64_t w;
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; i++)
+            if (!plain_word(static_cast<unsigned char>(p[i]) * std::uint64_t{0x0101010101010101})) return false;
+        return true;
+    }
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        if (!plain_word(w)) return false;
+    }
+    std::memcpy(&w, p + n - 8, 8);
+    return plain_word(w);
+}
+
+FileMembers& file_members(const DumpRun* run)
 {
     FileMembers& cache = run->file_members;
     const char* name = run->file ? run->file : "";
@@ -33,20 +69,33 @@ const FileMembers& file_members(const DumpRun* run)
         cache.at = name;
         return cache;
     }
+    if (!cache.made) {
+        // The ids met last start as the zero id, which they then hold.
+        for (JsonCode& c : cache.ids) c = code_text(0);
+    }
     cache.made = true;
     cache.at = name;
     cache.name.assign(name, n);
-    cache.members.assign("\"file\":\"");
-    json_append_text(&cache.members, name, n);
-    cache.members += '"';
-    if (!json_valid_utf8(name, n)) {
-        cache.members += ",\"file_bytes\":\"";
-        std::string bytes(6 * n, '\0');
-        bytes.resize(json_escape_bytes(bytes.data(), reinterpret_cast<const unsigned char*>(name), n));
-        cache.members += bytes;
-        cache.members += '"';
+    // The string keeps its room from one file to the next.
+    std::string& c = cache.chunk;
+    c.assign("{\"record\":\"chunk\",\"file\":\"");
+    if (plain_text(name, n)) {
+        c.append(name, n);
+        c += '"';
+    } else {
+        json_append_text(&c, name, n);
+        c += '"';
+        if (!json_valid_utf8(name, n)) {
+            c += ",\"file_bytes\":\"";
+            const std::size_t at = c.size();
+            c.resize(at + 6 * n);
+            c.resize(at + json_escape_bytes(c.data() + at, reinterpret_cast<const unsigned char*>(name), n));
+            c += '"';
+        }
     }
-    cache.chunk = "{\"record\":\"chunk\"," + cache.members + ",\"offset\":";
+    cache.members_length = c.size() - FileMembers::kMembersAt;
+    c.append(",\"offset\":");
+    c.append(kHeadPadding, '\0');
     return cache;
 }
 
@@ -56,7 +105,7 @@ void begin_record(const DumpRun* run, const char* kind)
     out_write("{\"record\":\"", 11);
     out_str(kind);
     out_write("\",", 2);
-    const std::string& m = file_members(run).members;
+    const std::string_view m = file_members(run).members();
     out_write(m.data(), m.size());
 }
 
@@ -68,25 +117,13 @@ void put(char*& at, const char (&s)[N])
     at += N - 1;
 }
 
-// Whether each byte of v is printable ASCII other than '"' and '\\', which
-// stand for themselves in a JSON string: four bytes at once.
-bool plain_in_json(FourCC v)
-{
-    constexpr std::uint32_t ones = 0x01010101, highs = 0x80808080;
-    const std::uint32_t x = v;
-    const auto zero_byte = [](std::uint32_t y) { return (y - ones) & ~y & highs; };
-    const std::uint32_t below = (x - 0x20 * ones) & ~x & highs;  // a byte under 0x20
-    const std::uint32_t above = ((x + ones) | x) & highs;         // a byte over 0x7E
-    return !(below | above | zero_byte(x ^ 0x22 * ones) | zero_byte(x ^ 0x5C * ones));
-}
-
 // A four-character code as a quoted string, its bytes in file order.
 void put_fourcc(char*& at, FourCC v)
 {
     *at++ = '"';
     // Most codes are plain text that stands for itself; a FourCC holds
     // its bytes in file order.
-    if (plain_in_json(v)) {
+    if (plain_word(v)) {
         std::memcpy(at, &v, 4);
         at += 4;
     } else {
@@ -250,33 +287,131 @@ void json_append_text(std::string* dst, const char* p, std::size_t n)
 
 namespace {
 
-void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)
+// Up to 16 characters of literal text, padded to 16 bytes so that they
+// go out in one move.
+template <std::size_t N>
+struct Block {
+    static_assert(N <= 17);
+    static constexpr std::size_t size = N - 1;
+    char text[16] = {};
+    consteval Block(const char (&s)[N])
+    {
+        for (std::size_t i = 0; i < size; i++) text[i] = s[i];
+    }
+};
+
+// Stores text B with one 16-byte move (the room taken covers the bytes
+// past it, which what follows overwrites) and returns where it ends.
+template <Block B>
+char* put16(char* at)
 {
-    const std::string& head = file_members(run).chunk;
-    // The rest of the record is bounded: numbers and two escaped codes.  It
-    // goes straight into the output buffer when the buffer has room for
-    // the whole record, else through a copy.
-    constexpr std::size_t kRest = 320;
-    char copy[kRest];
-    char* room = out_room(head.size() + kRest);
-    char* at = room ? room : copy;
-    if (room) {
-        std::memcpy(at, head.data(), head.size());
-        at += head.size();
+    static constexpr auto block = B;
+    std::memcpy(at, block.text, 16);
+    return at + B.size;
+}
+
+// Copies n bytes of src, which holds them rounded up to 16 and then up to
+// 64 bytes, in 16-byte moves: four and no loop for up to 64 bytes.
+void copy_blocks(char* dst, const char* src, std::size_t n)
+{
+    std::memcpy(dst, src, 64);
+    for (std::size_t i = 64; i < n; i += 16) std::memcpy(dst + i, src + i, 16);
+}
+
+JsonCode code_text(FourCC v)
+{
+    JsonCode c{v, 0, {}};
+    char* at = c.text;
+    put_fourcc(at, v);
+    c.length = static_cast<std::uint8_t>(at - c.text);
+    return c;
+}
+
+// A code that stands for itself, quoted, with one 8-byte move.
+char* put_plain_fourcc(char* at, FourCC v)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t quoted = 0x220000000022 | static_cast<std::uint64_t>(v) << 8;
+        std::memcpy(at, &quoted, 8);
+        return at + 6;
     } else {
-        out_write(head.data(), head.size());
+        put_fourcc(at, v);
+        return at;
     }
-    char* const rec = at;
-    at += format_udec(at, static_cast<std::uint64_t>(h.offset));
+}
+
+// A chunk's id as JSON text: most chunks have one of the ids of the chunks
+// before them (a movi list's frames take turns between two or three).
+char* put_id(char* at, FileMembers& m, FourCC v)
+{
+    JsonCode* c = m.ids;
+    while (c->code != v && ++c != std::end(m.ids)) {
+    }
+    if (c == std::end(m.ids)) [[unlikely]] {
+        // The one met longest ago makes room.
+        c = &m.ids[m.id_next];
+        m.id_next = (m.id_next + 1) % std::size(m.ids);
+        *c = code_text(v);
+    }
+    std::memcpy(at, c->text, 32);
+    return at + c->length;
+}
+
+// The rest of a chunk record after its head: at most this many bytes,
+// with 64 more that the block moves may run past its end.
+constexpr std::size_t kChunkRest = 384;
+
+// ,"parent":P,"depth":D,"id": into at; P is left out for a chunk at the
+// top level.  Returns its end.
+char* put_parent_depth(char* at, int depth, std::int64_t parent)
+{
     if (parent >= 0) {
-        put(at, ",\"parent\":");
-        at += format_udec(at, static_cast<std::uint64_t>(parent));
+        at = put16<",\"parent\":">(at);
+        at = json_put_udec(at, static_cast<std::uint64_t>(parent));
     }
-    put(at, ",\"depth\":");
-    at += format_udec(at, static_cast<std::uint64_t>(depth));
+    // Most depths are one digit, which goes into the block at its place.
+    if (static_cast<unsigned>(depth) < 10) [[likely]] {
+        at = put16<",\"depth\":0,\"id\":">(at);
+        at[-7] = static_cast<char>('0' + depth);
+        return at;
+    }
+    at = put16<",\"depth\":">(at);
+    at = json_put_udec(at, static_cast<std::uint64_t>(depth));
+    return put16<",\"id\":">(at);
+}
+
+// The same, copied from the last chunk's that had the same parent (its
+// siblings follow each other), and kept for the next ones.
+char* put_parent(char* at, FileMembers& m, int depth, std::int64_t parent)
+{
+    for (const JsonParent& p : m.parents) {
+        if (parent == p.parent && depth == p.depth) {
+            std::memcpy(at, p.text, sizeof p.text);
+            return at + p.length;
+        }
+    }
+    char* const from = at;
+    at = put_parent_depth(at, depth, parent);
+    const auto n = static_cast<std::size_t>(at - from);
+    JsonParent& p = m.parents[m.parent_next];
+    if (n <= sizeof p.text) {
+        std::memcpy(p.text, from, n);
+        p.length = static_cast<std::uint8_t>(n);
+        p.parent = parent;
+        p.depth = depth;
+        m.parent_next = (m.parent_next + 1) % static_cast<int>(std::size(m.parents));
+    }
+    return at;
+}
+
+// The record after {"record":"chunk", the file's members, ,"offset": into
+// at, which has kChunkRest bytes of room; returns its end.
+char* chunk_rest(char* at, FileMembers& m, const ChunkHeader& h, int depth, std::int64_t parent)
+{
+    at = json_put_udec(at, static_cast<std::uint64_t>(h.offset));
+    at = put_parent(at, m, depth, parent);
     const bool w64 = h.container == CONTAINER_W64;
-    put(at, ",\"id\":");
-    if (w64) {
+    if (w64) [[unlikely]] {
         // The name the line shows, and the GUID itself.
         char name[kGuidText];
         put_text(at, name, w64_name(h.id, h.id_rest, name));
@@ -284,38 +419,64 @@ void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_
         std::memcpy(g, &h.id, 4);
         std::memcpy(g + 4, h.id_rest, 12);
         guid_text(g, name);
-        put(at, ",\"guid\":");
+        at = put16<",\"guid\":">(at);
         put_text(at, name, kGuidText - 1);
     } else {
-        put_fourcc(at, h.id);
+        at = put_id(at, m, h.id);
     }
-    put(at, ",\"size\":");
-    at += format_udec(at, h.size);
+    at = put16<",\"size\":">(at);
+    at = json_put_udec(at, h.size);
     // A cut header has no step: its size was never resolved.  A Wave64
     // size counts its header, and is never resolved.
     const bool whole = chunk_whole(h);
-    if (whole && h.step != h.size && !w64) {
-        put(at, ",\"size64\":");
-        at += format_udec(at, static_cast<std::uint64_t>(h.step));
+    if (h.step != h.size && whole && !w64) [[unlikely]] {
+        at = put16<",\"size64\":">(at);
+        at = json_put_udec(at, static_cast<std::uint64_t>(h.step));
     }
     if (h.list) {
-        if (whole) {
-            put(at, ",\"list_type\":");
-            if (w64) {
-                char name[kGuidText];
-                put_text(at, name, w64_name(h.type, h.type_rest, name));
-            } else {
-                put_fourcc(at, h.type);
-            }
+        if (!whole) {
+            at = put16<",\"cut\":true">(at);
+        } else if (w64) {
+            at = put16<",\"list_type\":">(at);
+            char name[kGuidText];
+            put_text(at, name, w64_name(h.type, h.type_rest, name));
         } else {
-            put(at, ",\"cut\":true");
+            at = put16<",\"list_type\":">(at);
+            if (plain_word(h.type))
+                at = put_plain_fourcc(at, h.type);
+            else
+                put_fourcc(at, h.type);
         }
     }
-    put(at, "}\n");
-    if (room)
-        out_commit(at);
+    std::memcpy(at, "}\n", 2);
+    return at + 2;
+}
+
+void json_begin(const DumpRun* run)
+{
+    // A new file, perhaps under a name held where the last one was.
+    file_members(run);
+}
+
+void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)
+{
+    // The members are the file's since json_begin, while the name stays.
+    FileMembers& m = run->file_members.made && run->file_members.at == run->file ? run->file_members : file_members(run);
+    const std::size_t head = m.chunk.size() - kHeadPadding;
+    // The record goes straight into the output buffer when the buffer has
+    // room for the whole of it, else through a copy.
+    char copy[kChunkRest];
+    char* const room = out_room(head + kChunkRest);
+    char* const rest = room ? room + head : copy;
+    if (room) [[likely]]
+        copy_blocks(room, m.chunk.data(), head);
     else
-        out_write(rec, static_cast<std::size_t>(at - rec));
+        out_write(m.chunk.data(), head);
+    char* const end = chunk_rest(rest, m, h, depth, parent);
+    if (room) [[likely]]
+        out_commit(end);
+    else
+        out_write(copy, static_cast<std::size_t>(end - copy));
 }
 
 void json_field(const DumpRun* run, std::int64_t chunk_offset, int, const FieldEvent& f)
@@ -391,22 +552,42 @@ void json_message(const DumpRun* run, const char* text)
 
 void json_end(const DumpRun* run, bool ok, Verdict verdict)
 {
-    begin_record(run, "end");
-    if (ok)
-        out_write(",\"status\":\"ok\"", 14);
-    else
-        out_write(",\"status\":\"failed\"", 18);
-    out_write(",\"chunks\":", 10);
-    out_dec(run->chunks);
-    if (run->check) {
-        out_write(",\"verdict\":\"", 12);
-        out_str(verdict_name(verdict));
-        out_char('"');
+    // One a file: built in place as a chunk record is, after its members.
+    const std::string_view members = file_members(run).members();
+    constexpr std::size_t kHead = 16, kRest = 96;  // {"record":"end", and the rest
+    char copy[kRest];
+    char* const room = out_room(kHead + members.size() + kRest);
+    char* at = copy;
+    if (room) {
+        std::memcpy(room, "{\"record\":\"end\",", kHead);
+        std::memcpy(room + kHead, members.data(), members.size());
+        at = room + kHead + members.size();
+    } else {
+        out_write("{\"record\":\"end\",", kHead);
+        out_write(members.data(), members.size());
     }
-    out_write("}\n", 2);
+    char* const rest = at;
+    at = put16<",\"status\":\"">(at);
+    at = ok ? put16<"ok\"">(at) : put16<"failed\"">(at);
+    at = put16<",\"chunks\":">(at);
+    at = json_put_udec(at, static_cast<std::uint64_t>(run->chunks));
+    if (run->check) {
+        at = put16<",\"verdict\":\"">(at);
+        const char* v = verdict_name(verdict);
+        const std::size_t n = std::strlen(v);
+        std::memcpy(at, v, n);
+        at += n;
+        *at++ = '"';
+    }
+    std::memcpy(at, "}\n", 2);
+    at += 2;
+    if (room)
+        out_commit(at);
+    else
+        out_write(rest, static_cast<std::size_t>(at - rest));
 }
 
 }  // namespace
 
-const Writer kJsonWriter = {nullptr, json_chunk, json_field, json_problem, json_message, json_end, nullptr, false};
+const Writer kJsonWriter = {json_begin, json_chunk, json_field, json_problem, json_message, json_end, nullptr, false};
 const Writer kJsonProblemsWriter = {nullptr, nullptr, nullptr, json_problem, json_message, json_end, nullptr, true};

@@ -1,8 +1,13 @@
 // Escaping for the JSON Lines writer, kept apart so that tests can reach it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
+
+#include "out.h"
 
 // Bytes as a JSON string body (no quotes), one character per byte: 0x20 to
 // 0x7E other than '"' and '\' stand for themselves, every other byte is
@@ -26,3 +31,48 @@ void json_append_text(std::string* dst, const char* p, std::size_t n);
 // none, with *bad the length of the maximal part of a sequence that is
 // there (at least 1), the bytes that one U+FFFD stands for.
 std::size_t utf8_length(const unsigned char* p, std::size_t n, std::size_t* bad);
+
+// The decimal digits of v below 10^8, eight of them with leading zeros, as
+// the bytes 0 to 9 of a word, the least significant digit in its lowest
+// byte.  Each step splits every lane of the word in two with a multiply
+// and a shift that divide exactly in its range (10^4 in two 32-bit
+// lanes, 100 in four 16-bit lanes, 10 in eight bytes), and adds the
+// quotient times (lane - divisor): the remainder stays in the low half,
+// the quotient moves to the high one.
+[[gnu::always_inline]] inline std::uint64_t json_digits8(std::uint32_t v)
+{
+    const std::uint64_t high = v / 10000;
+    std::uint64_t x = v + high * ((std::uint64_t{1} << 32) - 10000);
+    std::uint64_t q = (x * 10486 >> 20) & 0x0000007F0000007F;  // x / 100 below 10^4
+    x += q * ((1 << 16) - 100);
+    q = (x * 103 >> 10) & 0x000F000F000F000F;  // x / 10 below 100
+    return x + q * ((1 << 8) - 10);
+}
+
+// "%lu" of v at at, which must have 24 bytes of room (past the digits it
+// may leave bytes that the caller overwrites); returns the end of the digits.
+[[gnu::always_inline]] inline char* json_put_udec(char* at, std::uint64_t v)
+{
+    constexpr std::uint64_t zeros = 0x3030303030303030;  // '0' in each byte
+    const auto store = [](char* p, std::uint64_t digits) {
+        // The most significant digit first in memory.
+        if constexpr (std::endian::native == std::endian::little) digits = __builtin_bswap64(digits);
+        std::memcpy(p, &digits, 8);
+    };
+    std::uint64_t low;
+    if (v < 100000000) [[likely]] {
+        low = json_digits8(static_cast<std::uint32_t>(v));
+    } else if (v < 10000000000000000) {
+        const std::uint64_t high = v / 100000000;
+        at = json_put_udec(at, high);
+        store(at, json_digits8(static_cast<std::uint32_t>(v - high * 100000000)) + zeros);
+        return at + 8;
+    } else {
+        return at + format_udec(at, v);
+    }
+    // The leading zeros are the top bytes of the word that are 0; the last
+    // digit is kept whatever it is.
+    const int lead = std::countl_zero(low | 1) & ~7;
+    store(at, (low << lead) + zeros);
+    return at + 8 - (lead >> 3);
+}

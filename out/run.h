@@ -3,23 +3,49 @@
 // writers read it.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "chunk.h"
 
 struct CheckState;
 struct DumpRun;
 
+// Pieces of JSON text that the next records are likely to repeat, with
+// padding for block copies: a code, quoted, with its escapes (at most 26
+// characters), and a chunk's text from ,"parent": to ,"id": (at most 48
+// kept).
+struct JsonCode {
+    FourCC code = 0;
+    std::uint8_t length = 0;
+    char text[32] = {};
+};
+struct JsonParent {
+    std::int64_t parent = INT64_MIN;  // -1: none
+    int depth = 0;
+    std::uint8_t length = 0;
+    char text[48] = {};
+};
+
 // What one file's records carry in JSON Lines: the name, and when it is
 // not UTF-8 its bytes, escaped once and rebuilt when the run moves to
-// another file.
+// another file; and the last pieces of chunk records.
 struct FileMembers {
     const char* at = nullptr;  // where the name was when these were made
     std::string name;     // the raw name these were made from
     bool made = false;
-    std::string members;  // "file":"...", and ,"file_bytes":"..." if needed
-    std::string chunk;    // {"record":"chunk", members, ,"offset":
+    // {"record":"chunk", the members ("file":"...", and ,"file_bytes":"..."
+    // if needed), ,"offset": and 64 bytes of padding, so that it is
+    // copied in blocks.
+    std::string chunk;
+    static constexpr std::size_t kMembersAt = 18;  // after {"record":"chunk",
+    std::size_t members_length = 0;
+    std::string_view members() const { return {chunk.data() + kMembersAt, members_length}; }
+    JsonCode ids[4];           // the ids met last
+    JsonParent parents[2];     // the parents met last
+    int id_next = 0, parent_next = 0;  // the ones to give up for the next new one
 };
 struct Writer;
 extern const Writer kTextWriter;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "emit.h"
+#include "json.h"
 #include "writers.h"
 #include "out.h"
 
@@ -58,6 +59,22 @@ TEST(Out, MatchesPrintf)
         // Both halves of the value at once, as the chunk line's two fields.
         format_hex8_pair(text, static_cast<std::uint32_t>(u), text + 8, static_cast<std::uint32_t>(u >> 32));
         EXPECT_EQ(std::string(text, 16), printf_text("%08lX", static_cast<long>(u & 0xFFFFFFFF)) + printf_text("%08lX", static_cast<long>(u >> 32)));
+    }
+}
+
+// The JSON writer's numbers, eight digits a word, against printf: every
+// length, every power of ten and its neighbours, and the ranges of the
+// word's steps (below 10^8, below 10^16, above).
+TEST(Out, JsonNumbersMatchPrintf)
+{
+    std::mt19937_64 rng(11);
+    std::vector<std::uint64_t> values = {0, 9, UINT64_MAX, 99999999, 100000000, 9999999999999999, 10000000000000000};
+    for (std::uint64_t p = 1; p <= UINT64_MAX / 10; p *= 10) values.insert(values.end(), {p - 1, p, p + 1, 10 * p - 1});
+    for (int i = 0; i < 200000; i++) values.push_back(rng() >> (rng() % 64));
+    for (std::uint64_t v : values) {
+        char text[32];
+        char* const end = json_put_udec(text, v);
+        ASSERT_EQ(std::string(text, end), std::to_string(v)) << v;
     }
 }
 
