@@ -49,30 +49,28 @@ std::size_t utf8_length(const unsigned char* p, std::size_t n, std::size_t* bad)
     return x + q * ((1 << 8) - 10);
 }
 
+// Stores the digits of json_digits8 at at, the most significant first:
+// all eight, or from the first that is not 0 (from the last, for 0).
+// Returns the end of the digits.
+[[gnu::always_inline]] inline char* json_put_digits8(char* at, std::uint64_t digits, bool all)
+{
+    constexpr std::uint64_t zeros = 0x3030303030303030;  // '0' in each byte
+    // The leading zeros are the top bytes of the word that are 0.
+    const int lead = all ? 0 : std::countl_zero(digits | 1) & ~7;
+    digits = (digits << lead) + zeros;
+    if constexpr (std::endian::native == std::endian::little) digits = __builtin_bswap64(digits);
+    std::memcpy(at, &digits, 8);
+    return at + 8 - (lead >> 3);
+}
+
 // "%lu" of v at at, which must have 24 bytes of room (past the digits it
 // may leave bytes that the caller overwrites); returns the end of the digits.
 [[gnu::always_inline]] inline char* json_put_udec(char* at, std::uint64_t v)
 {
-    constexpr std::uint64_t zeros = 0x3030303030303030;  // '0' in each byte
-    const auto store = [](char* p, std::uint64_t digits) {
-        // The most significant digit first in memory.
-        if constexpr (std::endian::native == std::endian::little) digits = __builtin_bswap64(digits);
-        std::memcpy(p, &digits, 8);
-    };
-    std::uint64_t low;
-    if (v < 100000000) [[likely]] {
-        low = json_digits8(static_cast<std::uint32_t>(v));
-    } else if (v < 10000000000000000) {
-        const std::uint64_t high = v / 100000000;
-        at = json_put_udec(at, high);
-        store(at, json_digits8(static_cast<std::uint32_t>(v - high * 100000000)) + zeros);
-        return at + 8;
-    } else {
-        return at + format_udec(at, v);
-    }
-    // The leading zeros are the top bytes of the word that are 0; the last
-    // digit is kept whatever it is.
-    const int lead = std::countl_zero(low | 1) & ~7;
-    store(at, (low << lead) + zeros);
-    return at + 8 - (lead >> 3);
+    if (v < 100000000) [[likely]]
+        return json_put_digits8(at, json_digits8(static_cast<std::uint32_t>(v)), false);
+    if (v >= 10000000000000000) return at + format_udec(at, v);
+    const std::uint64_t high = v / 100000000;
+    at = json_put_digits8(at, json_digits8(static_cast<std::uint32_t>(high)), false);
+    return json_put_digits8(at, json_digits8(static_cast<std::uint32_t>(v - high * 100000000)), true);
 }
