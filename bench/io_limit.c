@@ -23,7 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { kWriteBlock = 256 * 1024, kReadMax = 1 << 20 };
+enum { kWriteBlock = 64 * 1024, kReadMax = 1 << 20 };
 
 /* The file mapped with its pages in place: what a run holds in memory
  * before it writes, at the cost of one call. */

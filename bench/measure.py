@@ -184,7 +184,7 @@ def hand_agrees(rifftree, hand, files, name):
     return True
 
 
-PREAD = re.compile(r'^\d+ +pread64\((\d+), [^)]*, (\d+), (\d+)\) = ')
+PREAD = re.compile(r'^\d+ +pread64\((\d+), [^)]*, (\d+), (\d+)\) += ')
 OPENAT = re.compile(r'^\d+ +openat\(AT_FDCWD, "((?:[^"\\]|\\.)*)", [^)]*\) = (\d+)')
 CLOSE = re.compile(r'^\d+ +close\((\d+)\) += 0')
 

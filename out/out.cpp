@@ -13,7 +13,10 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 256 * 1024;
+// What a pipe holds by default, so that a write to a reader that waits
+// goes in one piece; a larger buffer was no faster even to /dev/null, and
+// each of its pages stays resident.
+constexpr std::size_t kBufferSize = 64 * 1024;
 
 char buffer[kBufferSize];
 std::FILE* target = nullptr;  // null: standard output, through write(2)

@@ -61,13 +61,20 @@ void free_owned(ChunkStack* st)
     st->forms = st->forms_capacity = 0;
 }
 
+// The entries a stack starts with: enough for most files.
+constexpr int kFirstEntries = 16;
+
+// The stack of the file dumped last, for the next one: a run over
+// thousands of small files allocates one.
+ChunkStack* spare_stack;
+
 // Makes room for one more entry.  When memory runs out the stack is left
 // empty, so that only chunk_free may follow.
 int grow(ChunkStack* st)
 {
     if (st->top < st->capacity) return 0;
     if (st->capacity > INT_MAX / 2) return -1;
-    int want = st->capacity ? st->capacity * 2 : 16;
+    int want = st->capacity ? st->capacity * 2 : kFirstEntries;
     void* bigger = std::realloc(st->entries, sizeof(ChunkEntry) * static_cast<std::size_t>(want));
     if (!bigger) {
         free_owned(st);
@@ -482,11 +489,15 @@ ChunkStack* chunk_open(Stream* s)
         length = stream_tell(s);
         if (length < 0 || stream_seek(s, 0, SEEK_SET)) return nullptr;
     }
-    auto* st = static_cast<ChunkStack*>(std::calloc(1, sizeof(ChunkStack)));
-    if (!st) return nullptr;
-    if (grow(st)) {
-        std::free(st);
-        return nullptr;
+    ChunkStack* st = spare_stack;
+    spare_stack = nullptr;
+    if (!st) {
+        st = static_cast<ChunkStack*>(std::calloc(1, sizeof(ChunkStack)));
+        if (!st) return nullptr;
+        if (grow(st)) {
+            std::free(st);
+            return nullptr;
+        }
     }
     if (!s->forward) stream_set_limit(s, length);
     st->entries[0] = ChunkEntry{};
@@ -508,6 +519,13 @@ const Ds64* chunk_ds64(const ChunkStack* st)
 int chunk_free(ChunkStack* st)
 {
     if (st) free_owned(st);
+    // A stack of the size a shallow file needs waits for the next file; a
+    // deep one gives its memory back.
+    if (st && !spare_stack && st->capacity == kFirstEntries) {
+        st->top = 0;
+        spare_stack = st;
+        return 0;
+    }
     if (st) std::free(st->entries);
     std::free(st);
     return 0;

@@ -183,9 +183,18 @@ bool refill(Stream* s)
 
 namespace {
 
+// The buffer of the file stream closed last, for the next one to open: a
+// run over thousands of small files allocates it once.
+unsigned char* spare_buffer;
+
 int open_window(Stream* s, std::size_t size)
 {
-    s->owned = static_cast<unsigned char*>(std::malloc(size));
+    if (size == kBufferSize && spare_buffer) {
+        s->owned = spare_buffer;
+        spare_buffer = nullptr;
+    } else {
+        s->owned = static_cast<unsigned char*>(std::malloc(size));
+    }
     if (!s->owned) return -1;
     s->buf = s->owned;
     s->buf_cap = size;
@@ -265,7 +274,10 @@ void stream_set_limit(Stream* s, std::int64_t n)
 
 void stream_close(Stream* s)
 {
-    std::free(s->owned);
+    if (s->owned && s->buf_cap == kBufferSize && !spare_buffer)
+        spare_buffer = s->owned;
+    else
+        std::free(s->owned);
     *s = Stream{};
     s->fd = -1;
 }
