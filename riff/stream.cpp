@@ -278,8 +278,14 @@ void stream_close(Stream* s)
         spare_buffer = s->owned;
     else
         std::free(s->owned);
-    *s = Stream{};
+    // A closed stream holds no bytes and reaches no file: a read meets its
+    // end.  The rest of it is set again by the next open.
+    s->owned = nullptr;
+    s->buf = nullptr;
+    s->buf_cap = s->buf_len = 0;
+    s->buf_start = s->pos = s->limit = 0;
     s->fd = -1;
+    s->forward = false;
 }
 
 int stream_getc_slow(Stream* s)
