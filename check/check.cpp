@@ -4,6 +4,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@ void flush_hidden(DumpRun* run, CheckState* cs)
 {
     if (!cs->summary_open) return;
     cs->summary_open = false;
+    if (!cs->hidden) return;
     for (int c = 0; c < CODE_COUNT; c++) {
         HiddenProblems& p = cs->hidden[c];
         if (!p.count) continue;
@@ -135,9 +137,20 @@ std::int64_t end_need(const ChunkHeader& h)
     return end < INT64_MAX ? end + 1 : end;
 }
 
-// What the end of chunk h says, with length the length as far as its
+// The end of a chunk as the check judges it: its header, its line's
+// depth, whether the line is shown, the end of the list that holds it,
+// and how far the length must be known to decide it.
+struct ChunkEnd {
+    const ChunkHeader& h;
+    int depth;
+    bool shown;
+    ChunkPos in_end;
+    std::int64_t need;
+};
+
+// What the end of chunk p.h says, with length the length as far as its
 // need (the exact length when that is shorter).
-void check_end_of(DumpRun* run, Stream* s, const ChunkStack* st, const Pending& p, std::int64_t length)
+void check_end_of(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkEnd& p, std::int64_t length)
 {
     const ChunkHeader& h = p.h;
     char name[kCheckName];
@@ -201,9 +214,17 @@ void check_structure(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, i
                      static_cast<unsigned long long>(over), bytes_word(over),
                      check_name(outer, in.id, in.list, in.type, in.offset));
     }
+    const ChunkEnd end{h, depth, shown, in.end, end_need(h)};
+    // Where the length is known as far as that (a file that is not read
+    // forward), it is decided now.
+    const std::int64_t length = stream_length_to(run->check_state->stream, end.need, false);
+    if (length >= 0) {
+        check_end_of(run, run->check_state->stream, st, end, length);
+        return;
+    }
     Pending p{};
     p.kind = PENDING_END;
-    p.need = end_need(h);
+    p.need = end.need;
     // A list is decided when the walk leaves it, a plain chunk once the
     // check is done with its bytes.
     p.settle_depth = depth;
@@ -220,7 +241,7 @@ void decide(DumpRun* run, const Pending& p, std::int64_t length)
     char name[kCheckName];
     switch (p.kind) {
     case PENDING_END:
-        check_end_of(run, cs->stream, cs->chunks, p, length);
+        check_end_of(run, cs->stream, cs->chunks, ChunkEnd{p.h, p.depth, p.shown, p.in_end, p.need}, length);
         break;
     case PENDING_TRAILING:
         check_report(run, true, p.h.offset, 0, SEVERITY_WARNING, CODE_TRAILING,
@@ -300,16 +321,29 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
     // A form: the AVIX parts carry on the AVI before them.
     const bool avix = h.type == kAvix && cs->form_type == kAviForm;
     if (!avix) {
+        // What is the file's is kept, the rest cleared.
         idx1_ahead_free(&cs->idx1);
-        CheckState fresh{};
-        fresh.stream = cs->stream;
-        fresh.length = cs->length;
-        fresh.chunks = cs->chunks;
-        fresh.pending = cs->pending;
-        fresh.first_done = true;
-        std::memcpy(fresh.head, cs->head, sizeof fresh.head);
-        fresh.head_n = cs->head_n;
-        *cs = fresh;
+        Stream* const stream = cs->stream;
+        const std::int64_t length = cs->length;
+        const ChunkStack* const chunks = cs->chunks;
+        const PendingList pending = cs->pending;
+        unsigned char head[sizeof cs->head];
+        std::memcpy(head, cs->head, sizeof head);
+        const std::size_t head_n = cs->head_n;
+        const Idx1Ahead idx1 = cs->idx1;
+        HiddenProblems* const hidden = cs->hidden;
+        *cs = CheckState{};
+        cs->stream = stream;
+        cs->length = length;
+        cs->chunks = chunks;
+        cs->pending = pending;
+        cs->first_done = true;
+        std::memcpy(cs->head, head, sizeof head);
+        cs->head_n = head_n;
+        cs->idx1 = idx1;
+        cs->hidden = hidden;
+        if (hidden)
+            for (int c = 0; c < CODE_COUNT; c++) hidden[c].count = 0;
         cs->form_type = h.type;
         cs->video_stream = -1;
         cs->pad_missing_at = -1;
@@ -395,6 +429,11 @@ void check_report(DumpRun* run, bool shown, std::int64_t at, int depth, Severity
         if (severity < cs->lost.worst) cs->lost.worst = severity;
         return;
     }
+    if (!shown && !cs->hidden) {
+        // Kept apart, and only once needed: a file with none costs nothing.
+        cs->hidden = static_cast<HiddenProblems*>(std::calloc(CODE_COUNT, sizeof(HiddenProblems)));
+        if (!cs->hidden) return;
+    }
     HiddenProblems* p = shown ? nullptr : &cs->hidden[code];
     if (p && p->count++) return;
     va_list args;
@@ -461,15 +500,39 @@ void check_settle_all(DumpRun* run)
     settle_where(run, [&](const Pending& p) { return stream_length_to(cs->stream, p.need, false); });
 }
 
+namespace {
+
+void check_free(DumpRun* run)
+{
+    CheckState* cs = run->check_state;
+    if (!cs) return;
+    idx1_ahead_free(&cs->idx1);
+    std::free(cs->pending.items);
+    std::free(cs->hidden);
+    delete cs;
+    run->check_state = nullptr;
+}
+
+// Where the next chunks may go the short ways: what check_chunk would
+// find of them follows from the state, so it is worked out once, here,
+// after every hook that may have changed it.
+void check_ways(CheckState* cs)
+{
+    if (!cs) return;
+    cs->frame_depth = cs->frames_depth && !cs->quiet && !stream_forward(cs->stream) ? cs->frames_depth : -1;
+    // A quiet check passes over every chunk inside a form (and, in a file
+    // that is not RIFF, every chunk), as long as no decision waits.
+    cs->idle_depth = !cs->quiet || cs->pending.n ? INT_MAX : cs->not_riff ? 0 : 1;
+}
+
+}  // namespace
+
 void check_begin(DumpRun* run, Stream* s, const ChunkStack* st)
 {
-    if (run->check_state) {
-        idx1_ahead_free(&run->check_state->idx1);
-        std::free(run->check_state->pending.items);
-    }
-    delete run->check_state;
+    check_free(run);
     CheckState* cs = run->check_state = new (std::nothrow) CheckState{};
     if (!cs) return;
+    idx1_ahead_free(&cs->idx1);
     cs->length = st->length;
     cs->stream = s;
     cs->video_stream = -1;
@@ -488,10 +551,7 @@ void check_end(DumpRun* run, Stream*, const ChunkStack*, bool ok)
     flush_hidden(run, cs);
     flush_lost(run, cs, cs->lost.depth - 1, true);
     if (ok && !cs->not_riff) check_form_file_end(run);
-    idx1_ahead_free(&cs->idx1);
-    std::free(cs->pending.items);
-    delete cs;
-    run->check_state = nullptr;
+    check_free(run);
 }
 
 void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
@@ -586,7 +646,7 @@ void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader&
     if (cs->quiet) return;
     if (h.list && h.type == kMovi && depth + 1 == cs->frames_depth) cs->frames_depth = 0;
     // The headers of the first movi list have all been met.
-    if (h.list && h.type == kMovi && h.offset == cs->movi_at) cs->idx1.active = cs->idx1.logging = false;
+    if (h.list && h.type == kMovi && h.offset == cs->movi_at) idx1_ahead_stop(&cs->idx1);
     if (shown && cs->summary_open && h.offset == cs->summary_at) flush_hidden(run, cs);
     if (cs->lost.active && h.offset == cs->lost.at && depth + 1 == cs->lost.depth) flush_lost(run, cs, depth, shown);
     if (pad_at_eof(cs, h) && chunk_span(h) > 4) report_eof_pad(run, shown, h, depth);
@@ -595,15 +655,73 @@ void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader&
 
 namespace {
 
-// Every chunk: the frames of a movi list take the short way.
+// The long way of a chunk: a forward stream's frame may still take the
+// short way that reads.
+[[gnu::noinline]] void chunk_long_way(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth,
+                                      bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (!(depth == cs->frames_depth && depth > 0 && !cs->quiet && stream_forward(s) &&
+          check_frame<true>(cs, s, st, h) == FRAME_PASSED))
+        check_chunk(run, s, st, h, depth, shown);
+    check_ways(run->check_state);
+}
+
+// A frame whose pad byte is read from the file.
+[[gnu::noinline]] void frame_read_pad(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth,
+                                      bool shown)
+{
+    unsigned char pad;
+    if (chunk_byte(s, static_cast<std::int64_t>(chunk_pos64(h.end)), &pad) && pad == 0)
+        check_frame_passed(run->check_state, s, h);
+    else
+        chunk_long_way(run, s, st, h, depth, shown);
+}
+
+// Every chunk: the frames of a movi list take the short way, and so does
+// a chunk that has nothing to be checked.  Kept small, and all of it in
+// line, so that its cost does not hang on what the compiler makes of the
+// long way.
 void on_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
-    if (run->check_state && check_frame(run->check_state, s, st, h, depth)) return;
-    check_chunk(run, s, st, h, depth, shown);
+    CheckState* cs = run->check_state;
+    if (!cs) return;
+    if (depth == cs->frame_depth) {
+        const FrameWay way = check_frame<false>(cs, s, st, h);
+        if (way == FRAME_PASSED) return;
+        if (way == FRAME_READ_PAD) return frame_read_pad(run, s, st, h, depth, shown);
+    } else if (depth >= cs->idle_depth) {
+        return;
+    }
+    chunk_long_way(run, s, st, h, depth, shown);
+}
+
+void on_begin(DumpRun* run, Stream* s, const ChunkStack* st)
+{
+    check_begin(run, s, st);
+    check_ways(run->check_state);
+}
+
+void on_decode_cut(DumpRun* run, const ChunkHeader& h, int depth)
+{
+    check_decode_cut(run, h, depth);
+    check_ways(run->check_state);
+}
+
+void on_cut(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
+{
+    check_cut(run, st, h, depth, shown);
+    check_ways(run->check_state);
+}
+
+void on_list_end(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
+{
+    check_list_end(run, s, st, h, depth, shown);
+    check_ways(run->check_state);
 }
 
 }  // namespace
 
 const WalkObserver kCheckObserver = {
-    check_begin, check_end, on_chunk, check_decode_cut, check_cut, check_list_end,
+    on_begin, check_end, on_chunk, on_decode_cut, on_cut, on_list_end,
 };

@@ -2,6 +2,7 @@
 // id inside the movi list, with its offset counted from the movi list type
 // or from the start of the file?
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -117,39 +118,83 @@ int log_find(HeaderLog* l, std::int64_t pos, FourCC* id)
     return 1;
 }
 
+// The entries that stand for none: nothing left to match (every header
+// is before it), and the long way (every header is after it).
+constexpr Idx1Want kIdx1None{0, 0, INT64_MAX}, kIdx1Slow{0, 0, kIdx1Nowhere};
+
+std::int64_t waiting(const Idx1Ahead& a) { return a.batch_first + (a.wait - a.batch); }
+
+// Where the match ends: next is the entry that waited.
+void stop(Idx1Ahead* a, std::int64_t next, bool usable)
+{
+    a->next = next;
+    a->active = false;
+    a->usable = a->usable && usable;
+    a->wait = a->logging ? &kIdx1Slow : &kIdx1None;
+}
+
 bool leave_open(Idx1Ahead* a)
 {
     if (a->open_n == kOpenMax) {
-        a->active = a->usable = false;
+        stop(a, waiting(*a), false);
         return false;
     }
-    a->open[a->open_n++] = a->next;
+    a->open[a->open_n++] = waiting(*a);
     return true;
 }
 
-// Makes entry next the waiting one, reading its batch when it is not there
-// yet.  Entries that point outside the movi list can meet no header there,
-// and are left open at once.  False when no entry waits any more.
+// The n entries read into w as the match wants them, in place: an entry
+// for a "rec " list wants a LIST header.
+template <ByteOrder kOrder>
+void decode(const Idx1Ahead& a, Idx1Want* w, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; i++) {
+        const auto* e = reinterpret_cast<const unsigned char*>(&w[i]);
+        const FourCC id = fourcc_at(e);
+        // The offset as one load, turned round when the host's order is not the form's.
+        std::uint32_t offset;
+        std::memcpy(&offset, e + 8, 4);
+        if ((kOrder == ByteOrder::little) != (std::endian::native == std::endian::little))
+            offset = __builtin_bswap32(offset);
+        const std::int64_t target = a.base + static_cast<std::int64_t>(offset);
+        w[i].target = target >= a.lo && target <= a.last ? target : kIdx1Nowhere;
+        if (id == kRec) w[i].id = kList;
+    }
+    w[n] = kIdx1Slow;
+}
+
+static_assert(sizeof(Idx1Want) == 16, "an entry is read in place of its 16 bytes");
+
+// Makes the waiting entry one that points into the movi list, reading the
+// next batch where one ends.  Entries that point outside the movi list can
+// meet no header there, and are left open.  False when no entry waits any
+// more.
 bool load(Idx1Ahead* a, Stream* s)
 {
     for (;;) {
-        if (a->next >= a->count) {
-            a->target = INT64_MAX;
-            return false;
-        }
-        if (a->next >= a->batch_first + a->batch_n) {
-            const std::int64_t n = std::min(kAheadBatch, a->count - a->next);
-            const auto want = static_cast<std::size_t>(16 * n);
-            if (stream_read_ahead(s, a->first + 16 * a->next, a->batch, want) != want) {
-                a->active = a->usable = false;
+        if (a->wait == a->batch + a->batch_n) {
+            const std::int64_t next = a->batch_first + a->batch_n;
+            if (next >= a->count) {
+                stop(a, next, true);
                 return false;
             }
-            a->batch_first = a->next;
+            const std::int64_t n = std::min(kAheadBatch, a->count - next);
+            const auto want = static_cast<std::size_t>(16 * n);
+            if (stream_read_ahead(s, a->first + 16 * next, a->batch, want) != want) {
+                stop(a, next, false);
+                return false;
+            }
+            if (a->order == ByteOrder::little)
+                decode<ByteOrder::little>(*a, a->batch, n);
+            else
+                decode<ByteOrder::big>(*a, a->batch, n);
+            a->batch_first = next;
             a->batch_n = n;
+            a->wait = a->batch;
         }
-        if (idx1_ahead_entry(*a, a->batch + 16 * (a->next - a->batch_first), &a->want, &a->target)) return true;
+        if (a->wait->target != kIdx1Nowhere) return true;
         if (!leave_open(a)) return false;
-        a->next++;
+        a->wait++;
     }
 }
 
@@ -191,7 +236,17 @@ void idx1_ahead_free(Idx1Ahead* a)
     if (a->log && a->log->spill) std::fclose(a->log->spill);
     delete a->log;
     *a = Idx1Ahead{};
+    a->wait = &kIdx1None;
 }
+
+void idx1_ahead_stop(Idx1Ahead* a)
+{
+    if (a->active) stop(a, waiting(*a), true);
+    a->logging = false;
+    a->wait = &kIdx1None;
+}
+
+std::int64_t idx1_ahead_next(const Idx1Ahead& a) { return a.active ? waiting(a) : a.next; }
 
 void idx1_log(Idx1Ahead* a, std::int64_t pos, FourCC id)
 {
@@ -213,12 +268,13 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
     if (stream_forward(s)) {
         a.log = new (std::nothrow) HeaderLog;
         a.logging = a.log != nullptr;
+        if (a.logging) a.wait = &kIdx1Slow;
         return;
     }
     if (chunk_look_ahead(s, h, at, &idx1) || idx1.id != kIdx1) return;
     const std::int64_t count = std::min<std::int64_t>(idx1.size / 16, (cs->length - idx1.data) / 16);
     if (count == 0) return;
-    a.batch = static_cast<unsigned char*>(std::malloc(16 * kAheadBatch));
+    a.batch = static_cast<Idx1Want*>(std::malloc(sizeof(Idx1Want) * (kAheadBatch + 1)));
     a.open = static_cast<std::int64_t*>(std::malloc(sizeof(std::int64_t) * kOpenMax));
     if (!a.batch || !a.open) {
         idx1_ahead_free(&a);
@@ -230,8 +286,6 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
     a.count = count;
     a.lo = cs->movi_first;
     a.last = cs->movi_last;
-    a.rec = kRec;
-    a.list = kList;
     a.active = a.usable = true;
     // Offsets count from the movi list type when the first one is smaller
     // than that list's position: the way nearly every writer counts.
@@ -241,17 +295,26 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
         return;
     }
     a.base = get32(e + 8, a.order) < static_cast<std::uint64_t>(cs->movi_data) ? cs->movi_data : 0;
-    load(&a, s);
+    // The first batch is read when the walk meets the first header.
+    a.batch[0] = kIdx1Slow;
+    a.wait = a.batch;
 }
 
 void idx1_ahead_feed_slow(CheckState* cs, Stream* s, std::int64_t pos, FourCC id)
 {
     Idx1Ahead& a = cs->idx1;
-    while (a.active && a.target <= pos) {
+    if (!a.active) {
+        // A forward stream logs the headers instead, for idx1 to be
+        // checked against when the walk gets there.
+        if (a.logging) idx1_log(&a, pos, id);
+        return;
+    }
+    if (!load(&a, s)) return;
+    while (a.wait->target <= pos) {
         // An entry that points where the walk has gone past without
         // meeting a header of its id is left for the reading.
-        if (!(a.target == pos && id == a.want && pos <= a.last) && !leave_open(&a)) return;
-        a.next++;
+        if (!(a.wait->target == pos && id == a.wait->id) && !leave_open(&a)) return;
+        a.wait++;
         if (!load(&a, s)) return;
     }
 }
@@ -279,7 +342,7 @@ void check_idx1(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool s
     Idx1Ahead& a = cs->idx1;
     if (a.usable && a.at == h.offset) {
         // The match answered the entries up to next, except the open ones.
-        from = std::min(a.next, checked);
+        from = std::min(idx1_ahead_next(a), checked);
         for (std::size_t k = 0; k < a.open_n && a.open[k] < from; k++) {
             unsigned char e[16];
             if (!check_read(s, first + 16 * a.open[k], e, 16)) {

@@ -57,39 +57,22 @@ void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth);
 // Looks for an idx1 chunk right after movi list h and starts the match.
 void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h);
 void idx1_ahead_free(Idx1Ahead* a);
-void idx1_ahead_feed_slow(CheckState* cs, Stream* s, std::int64_t pos, FourCC id);
-// The id an entry wants and where it points; false when that is outside
-// the movi list, where the walk meets no header.
-inline bool idx1_ahead_entry(const Idx1Ahead& a, const unsigned char* e, FourCC* want, std::int64_t* target)
-{
-    std::memcpy(want, e, 4);
-    if (*want == a.rec) *want = a.list;
-    *target = a.base + static_cast<std::int64_t>(get32(e + 8, a.order));
-    return *target >= a.lo && *target <= a.last;
-}
+// The match is over: the walk has left the movi list.
+void idx1_ahead_stop(Idx1Ahead* a);
+// The entry that waits, and those before it answered by the match or left open.
+std::int64_t idx1_ahead_next(const Idx1Ahead& a);
+void idx1_log(Idx1Ahead* a, std::int64_t pos, FourCC id);
+[[gnu::noinline]] void idx1_ahead_feed_slow(CheckState* cs, Stream* s, std::int64_t pos, FourCC id);
 // Matches a header of the first movi list with the waiting idx1 entry:
 // most headers are one entry's, and take the short way.
-void idx1_log(Idx1Ahead* a, std::int64_t pos, FourCC id);
-inline void idx1_ahead_feed(CheckState* cs, Stream* s, std::int64_t pos, FourCC id)
+[[gnu::always_inline]] inline void idx1_ahead_feed(CheckState* cs, Stream* s, std::int64_t pos, FourCC id)
 {
     Idx1Ahead& a = cs->idx1;
-    if (!a.active) {
-        // A forward stream logs the headers instead, for idx1 to be
-        // checked against when the walk gets there.
-        if (a.logging) idx1_log(&a, pos, id);
+    const Idx1Want* w = a.wait;
+    if (pos < w->target) return;
+    if (pos == w->target && id == w->id) {
+        a.wait = w + 1;
         return;
-    }
-    if (pos < a.target) return;
-    if (pos == a.target && id == a.want && pos <= a.last && a.next + 1 < a.batch_first + a.batch_n) {
-        // The next entry is in the batch already.
-        FourCC want;
-        std::int64_t target;
-        if (idx1_ahead_entry(a, a.batch + 16 * (a.next + 1 - a.batch_first), &want, &target)) {
-            a.next++;
-            a.want = want;
-            a.target = target;
-            return;
-        }
     }
     idx1_ahead_feed_slow(cs, s, pos, id);
 }
@@ -106,39 +89,70 @@ inline void check_count_frame(CheckState* cs, FourCC id)
     }
 }
 
-// The frames of an AVI's movi list, most of the chunks of a large file,
-// take the short way when nothing is wrong with them: the tests that can
-// fail for a plain chunk, and the count.  False when the full check must
-// look at the chunk.
-inline bool check_frame(CheckState* cs, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth)
+// A frame that has passed: counted, and matched with idx1.
+[[gnu::always_inline]] inline void check_frame_passed(CheckState* cs, Stream* s, const ChunkHeader& h)
 {
-    if (depth == 0 || depth != cs->frames_depth || h.list || cs->quiet) return false;
+    // A printable id is never 0, the frame ids until they are known.
+    if (h.id == cs->frame_ids[0] || h.id == cs->frame_ids[1]) {
+        cs->frames_form++;
+        cs->frames_all++;
+    }
+    idx1_ahead_feed(cs, s, h.offset, h.id);
+}
+
+enum FrameWay {
+    FRAME_LONG,      // the full check must look at the frame
+    FRAME_PASSED,    // nothing is wrong with it
+    FRAME_READ_PAD,  // nothing, if its pad byte, which the reader's buffer
+                     // does not hold (after a large frame), is zero
+};
+
+// The frames of an AVI's movi list, most of the chunks of a large file,
+// take a short way when nothing is wrong with them: the tests that can
+// fail for a plain chunk, and the count.  On the long way the full check
+// looks at the frame as if there were no short way.  h is at the depth of
+// the frames (cs->frames_depth), and the check is not quiet.  The way for
+// every chunk (kReads false) reads nothing; a forward stream, which reads
+// on to see each frame's end, takes the one that reads.
+template <bool kReads>
+[[gnu::always_inline]] inline FrameWay check_frame(CheckState* cs, Stream* s, const ChunkStack* st,
+                                                   const ChunkHeader& h)
+{
     // A frame's size is its declared one: ds64 sizes are only for the chunks
     // directly inside a form.  Below 2^32 the sums fit in 64 bits.
-    if (h.step >= kPlaceholderSize || !fourcc_printable(h.id)) return false;
+    if (h.list || h.step >= kPlaceholderSize) return FRAME_LONG;
+    // The first video stream's frames, and the last other id met, are
+    // printable: only a new id is tested.
+    const FourCC id = h.id;
+    if (id != cs->frame_ids[0] && id != cs->frame_ids[1] && id != cs->other_frame_id) {
+        if (!fourcc_printable(id)) return FRAME_LONG;
+        cs->other_frame_id = id;
+    }
     const std::uint64_t declared = static_cast<std::uint64_t>(h.data) + h.step;
     // Clamped to its list (overrun): the full check.
-    if (h.end != declared) return false;
+    if (h.end != declared) return FRAME_LONG;
     // A forward stream reads past the frame's end (and pad byte) to see
     // that the file holds it: nothing reads the frame's bytes again.
-    if (stream_forward(s)) {
+    if (kReads && stream_forward(s)) {
         stream_length_to(s, static_cast<std::int64_t>(declared) + 1, true);
         cs->length = stream_known_length(s);
     }
     // Past the end of the file.
-    if (declared > static_cast<std::uint64_t>(cs->length)) return false;
+    const auto length = static_cast<std::uint64_t>(cs->length);
+    if (declared > length) return FRAME_LONG;
     if (h.pad) {
         // The pad byte is this chunk's when it lies inside the list; it
-        // must be there and be zero.
-        if (declared == static_cast<std::uint64_t>(cs->length)) return false;
+        // must be there and be zero.  Most are, and then it does not
+        // matter whose it is.
+        if (declared == length) return FRAME_LONG;
+        const auto at = static_cast<std::int64_t>(declared);
         unsigned char pad;
-        if (h.end < st->entries[st->top - 1].end &&
-            (!chunk_byte(s, static_cast<std::int64_t>(declared), &pad) || pad != 0))
-            return false;
+        const bool buffered = kReads ? chunk_byte(s, at, &pad) : stream_buffered_byte(s, at, &pad);
+        if (!(buffered && pad == 0) && h.end < st->entries[st->top - 1].end)
+            return kReads || buffered ? FRAME_LONG : FRAME_READ_PAD;
     }
-    check_count_frame(cs, h.id);
-    idx1_ahead_feed(cs, s, h.offset, h.id);
-    return true;
+    check_frame_passed(cs, s, h);
+    return FRAME_PASSED;
 }
 
 // Decides p now when the length is known as far as p.need, reading on

@@ -68,6 +68,16 @@ struct HiddenProblems {
     char text[200];
 };
 
+// An idx1 entry as the match reads it: where the header it wants would
+// begin (kIdx1Nowhere when outside the movi list, where the walk meets no
+// header), and the id it wants there.
+struct Idx1Want {
+    FourCC id;  // where the entry's id stands
+    std::uint32_t unused;
+    std::int64_t target;  // in place of its offset and size
+};
+inline constexpr std::int64_t kIdx1Nowhere = INT64_MIN;
+
 // An idx1 chunk right after the first movi list of an AVI form, matched
 // with the headers of that list as the walk meets them: idx1 lists them in
 // the order they stand, so that most entries are answered without reading
@@ -78,21 +88,24 @@ struct HiddenProblems {
 struct HeaderLog;
 
 struct Idx1Ahead {
+    // The entry waiting for its header, which every header of the movi
+    // list is held against: in the batch, or one of two that stand for no
+    // entry (kIdx1None: nothing to match; kIdx1Slow: the long way, which
+    // reads the next batch, leaves open the entries that point nowhere
+    // and logs a forward stream's headers).
+    const Idx1Want* wait;
     bool active;            // the walk is feeding the movi list's headers
     bool usable;            // what was matched stands: no entry was lost
     std::int64_t at;        // the idx1 chunk's header
     std::int64_t first;     // its first entry
     std::int64_t count;     // entries to match: those in the chunk and the file
-    std::int64_t next;      // the entry waiting for its header
-    std::int64_t target;    // where it points; INT64_MAX when none waits
-    FourCC want;            // the id it wants there
+    std::int64_t next;      // once the match has stopped: the entry that waited
     std::int64_t base;      // what its offsets count from
     ByteOrder order;        // the form's, that its numbers are read in
     std::int64_t lo, last;  // where the movi list's chunks begin, and the last
                             // position where a whole header fits inside it
-    FourCC rec, list;       // an entry for a "rec " list wants a LIST header
-    unsigned char* batch;   // entries batch_first to batch_first + batch_n
-    std::int64_t batch_first, batch_n;
+    Idx1Want* batch;        // entries batch_first to batch_first + batch_n,
+    std::int64_t batch_first, batch_n;  // then one that sends the walk the long way
     std::int64_t* open;     // entries the match left open, increasing
     std::size_t open_n;
     // A forward stream cannot look ahead to idx1; instead the headers of the
@@ -148,6 +161,12 @@ struct PendingList {
 };
 
 struct CheckState {
+    // What the hook of every chunk reads first, worked out again after
+    // each hook that takes the long way (check_ways): the depth of the
+    // movi frames that may take the short way (-1: none), and the depth
+    // from which chunks have nothing to be checked (INT_MAX: none).
+    int frame_depth;
+    int idle_depth;
     std::int64_t length;   // INT64_MAX for a forward stream until its end
     Stream* stream;
     const ChunkStack* chunks;  // the walk's, for decisions made later
@@ -168,7 +187,8 @@ struct CheckState {
     bool summary_open;
     std::int64_t summary_at;
     int summary_depth;
-    HiddenProblems hidden[CODE_COUNT];
+    HiddenProblems* hidden;  // CODE_COUNT of them, from the first one met; kept
+                             // across the forms of a file, cleared with each
     LostStep lost;
     std::int64_t pad_missing_at;  // the last chunk told to lack its pad byte; -1: none
 
@@ -190,7 +210,8 @@ struct CheckState {
     int strl_count;
     int video_stream;  // number of the first video stream, -1 before it
     bool frame_ids_set;  // its frames' ids are known: a number below 100
-    FourCC frame_ids[2];  // "NNdc" and "NNdb"
+    FourCC frame_ids[2];  // "NNdc" and "NNdb"; 0 (no frame's id) until known
+    FourCC other_frame_id;  // the last id of another frame, printable; 0 before one
     bool avih_size;       // avih held Width and Height
     std::uint32_t avih_width, avih_height;
     FourCC strl_type;     // the stream type of the strh of the strl being walked

@@ -135,6 +135,14 @@ inline const unsigned char* stream_buffered(const Stream* s, std::int64_t pos, s
         return nullptr;
     return s->buf + off;
 }
+// The byte at pos when the buffer holds it; false when it does not.
+inline bool stream_buffered_byte(const Stream* s, std::int64_t pos, unsigned char* c)
+{
+    const auto off = static_cast<std::uint64_t>(pos - s->buf_start);
+    if (off >= s->buf_len) return false;
+    *c = s->buf[off];
+    return true;
+}
 
 // whence is SEEK_SET, SEEK_CUR or SEEK_END.  Returns 0, or -1 when the target
 // would be negative or the end of the file cannot be found; the position is
