@@ -547,6 +547,121 @@ TEST(Check, Idx1OfManyEntries)
     }
 }
 
+// The frames of three streams, past two of the batches the match reads
+// idx1 in, with pad bytes, a rec list, a frame larger than the reader's
+// buffer and an id that is not printable among them: the count of the
+// video frames and every answer are those of looking at each chunk.
+TEST(Check, FramesOfManyStreams)
+{
+    constexpr int kFrames = 9000, kLarge = 6000, kRecFrom = 4094, kRecTo = 4098;
+    const char* const ids[] = {"00dc", "01wb", "02tx"};
+    struct Change {
+        int frame = -1;
+        enum { NONE, PAD, ID, PAST_MOVI } what = NONE;
+    };
+    struct {
+        const char* name;
+        std::vector<Change> changes;
+        int frames_said;  // Total Frames in avih, against the 3000 video frames
+        bool large_pad_bad;
+    } rows[] = {
+        {"sound", {}, 3000, false},
+        {"Total Frames wrong", {}, 2999, false},
+        {"entries past movi at a batch's end", {{4095, Change::PAST_MOVI}, {4096, Change::PAST_MOVI}}, 3000, false},
+        {"a pad byte not zero", {{5000, Change::PAD}}, 3000, false},
+        {"the pad byte of the large frame not zero", {}, 3000, true},
+        {"an id outside 0x20..0x7E", {{7001, Change::ID}}, 3000, false},
+    };
+    const Bytes hdrl = lst("hdrl", {chunk("avih", avih_data(40000, 0, 3, 320, 240)),
+                                    lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 3000)),
+                                                 chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))}),
+                                    lst("strl", {chunk("strh", strh_data("auds", Bytes(4, '\0'), 1, 8000, 0)),
+                                                 chunk("strf", fmt_pcm(1, 8000, 8))}),
+                                    lst("strl", {chunk("strh", strh_data("txts", Bytes(4, '\0'), 1, 25, 0)),
+                                                 chunk("strf", Bytes())})});
+    const std::int64_t movi_at = 12 + static_cast<std::int64_t>(hdrl.size());
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto change = [&](int k) {
+            for (const Change& c : r.changes)
+                if (c.frame == k) return c.what;
+            return Change::NONE;
+        };
+        // Frames of odd sizes, each with its pad byte; frames kRecFrom to
+        // kRecTo in a rec list, which idx1 lists before them.
+        Bytes movi_body = "movi", index, rec_body;
+        std::int64_t at = movi_at + 12, rec_at = 0;
+        std::string pad_text, id_text;
+        auto entry = [&](const Bytes& id, std::int64_t pos, bool past) {
+            index += cat({id, le32(0x10), le32(static_cast<std::uint32_t>(past ? 1 << 30 : pos - movi_at - 8)), le32(0)});
+        };
+        for (int k = 0; k < kFrames; k++) {
+            if (k == kRecFrom) {
+                rec_at = at;
+                entry("rec ", rec_at, false);
+                at += 12;
+            }
+            const int size = k == kLarge ? 100001 : 1 + 2 * (k % 4);
+            Bytes id = ids[k % 3];
+            if (change(k) == Change::ID) {
+                id[2] = '\x01';
+                char text[120];
+                std::snprintf(text, sizeof text, "id [%02X %02X 01 %02X] of the chunk at %08llX has bytes outside 0x20..0x7E",
+                              id[0], id[1], static_cast<unsigned char>(id[3]), static_cast<unsigned long long>(at));
+                id_text = text;
+            }
+            Bytes frame = chunk(id, Bytes(static_cast<std::size_t>(size), 'v'));
+            if (change(k) == Change::PAD || (k == kLarge && r.large_pad_bad)) {
+                frame.back() = 'x';
+                char text[80];
+                std::snprintf(text, sizeof text, "the pad byte at %08llX is 78, not 0",
+                              static_cast<unsigned long long>(at + 8 + size));
+                pad_text = text;
+            }
+            entry(id, at, change(k) == Change::PAST_MOVI);
+            (k >= kRecFrom && k < kRecTo ? rec_body : movi_body) += frame;
+            at += static_cast<std::int64_t>(frame.size());
+            if (k + 1 == kRecTo) movi_body += chunk("LIST", "rec " + rec_body);
+        }
+        ASSERT_EQ(at, movi_at + 8 + static_cast<std::int64_t>(movi_body.size()));
+        Bytes avi = riff("AVI ", {hdrl, chunk("LIST", movi_body), chunk("idx1", index)});
+        patch_u32(avi, 12 + 12 + 8 + 16, static_cast<std::uint32_t>(r.frames_said));
+        ScratchDir dir;
+        const std::string path = dir.file("a.avi", avi);
+        const std::int64_t idx1_at = at;
+        for (bool standard : {false, true}) {
+            SCOPED_TRACE(standard ? "-c -s" : "-c");
+            // With -s the frame's own line carries its problem; else the movi list's.
+            const int depth = standard ? 2 : 1;
+            std::vector<std::string> want;
+            if (!id_text.empty()) want.push_back(at_depth(depth, "warning [bad-id] " + id_text));
+            if (!pad_text.empty()) want.push_back(at_depth(depth, "warning [pad] " + pad_text));
+            int past = 0, first_past = -1;
+            for (const Change& c : r.changes)
+                if (c.what == Change::PAST_MOVI && !past++) first_past = c.frame;
+            if (past) {
+                // The index lists the rec list before its frames.
+                const int entry_at = first_past + (first_past >= kRecFrom ? 1 : 0);
+                char text[200];
+                std::snprintf(text, sizeof text,
+                              "warning [idx1] %d of %d entries point at no chunk of their id in LIST 'movi' at %08llX: "
+                              "the first at %08llX",
+                              past, kFrames + 1, static_cast<unsigned long long>(movi_at),
+                              static_cast<unsigned long long>(idx1_at + 8 + 16 * entry_at));
+                want.push_back(at_depth(1, text));
+            }
+            if (r.frames_said != 3000)
+                want.push_back(at_depth(0, "warning [frames] Total Frames in avih at 00000018 is " +
+                                               std::to_string(r.frames_said) +
+                                               ", not the number of video frames in movi: 3000"));
+            RunResult out = run(standard ? std::vector<std::string>{kExe, "-c", "-s", path}
+                                         : std::vector<std::string>{kExe, "-c", path});
+            EXPECT_EQ(problems(out.out), want) << out.out.substr(0, 2000);
+            EXPECT_EQ(out.status, want.empty() ? 0 : 1);
+        }
+    }
+}
+
 TEST(Check, NotRiff)
 {
     const std::string head = at_depth(
