@@ -292,6 +292,8 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
 {
     CheckState* cs = run->check_state;
     if (cs->not_riff) return false;
+    // The state is as check_begin left it until the first form.
+    const bool fresh = !cs->first_done;
     const bool form = is_form_in(static_cast<ContainerKind>(h.container), h.id, h.id_rest);
     if (!cs->first_done) {
         cs->first_done = true;
@@ -320,7 +322,7 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
     }
     // A form: the AVIX parts carry on the AVI before them.
     const bool avix = h.type == kAvix && cs->form_type == kAviForm;
-    if (!avix) {
+    if (!avix && !fresh) {
         // What is the file's is kept, the rest cleared.
         idx1_ahead_free(&cs->idx1);
         Stream* const stream = cs->stream;
@@ -330,7 +332,6 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
         unsigned char head[sizeof cs->head];
         std::memcpy(head, cs->head, sizeof head);
         const std::size_t head_n = cs->head_n;
-        const Idx1Ahead idx1 = cs->idx1;
         HiddenProblems* const hidden = cs->hidden;
         *cs = CheckState{};
         cs->stream = stream;
@@ -340,10 +341,12 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
         cs->first_done = true;
         std::memcpy(cs->head, head, sizeof head);
         cs->head_n = head_n;
-        cs->idx1 = idx1;
+        idx1_ahead_init(&cs->idx1);
         cs->hidden = hidden;
         if (hidden)
             for (int c = 0; c < CODE_COUNT; c++) hidden[c].count = 0;
+    }
+    if (!avix) {
         cs->form_type = h.type;
         cs->video_stream = -1;
         cs->pad_missing_at = -1;
@@ -532,7 +535,7 @@ void check_begin(DumpRun* run, Stream* s, const ChunkStack* st)
     check_free(run);
     CheckState* cs = run->check_state = new (std::nothrow) CheckState{};
     if (!cs) return;
-    idx1_ahead_free(&cs->idx1);
+    idx1_ahead_init(&cs->idx1);
     cs->length = st->length;
     cs->stream = s;
     cs->video_stream = -1;

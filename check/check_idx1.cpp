@@ -229,6 +229,8 @@ Answer entry_ok(Stream* s, const CheckState* cs, const unsigned char* e, ByteOrd
 
 }  // namespace
 
+void idx1_ahead_init(Idx1Ahead* a) { a->wait = &kIdx1None; }
+
 void idx1_ahead_free(Idx1Ahead* a)
 {
     std::free(a->batch);

@@ -56,6 +56,8 @@ void check_form_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const Chunk
 void check_form_list_end(DumpRun* run, const ChunkHeader& h, int depth);
 // Looks for an idx1 chunk right after movi list h and starts the match.
 void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h);
+// The match of a state just cleared: nothing to match.
+void idx1_ahead_init(Idx1Ahead* a);
 void idx1_ahead_free(Idx1Ahead* a);
 // The match is over: the walk has left the movi list.
 void idx1_ahead_stop(Idx1Ahead* a);
