@@ -25,7 +25,6 @@ const char kHex[] = "0123456789abcdef";
 // The chunk record's head is followed by this many bytes of padding.
 constexpr std::size_t kHeadPadding = 64;
 
-JsonCode code_text(FourCC v);
 
 // Whether each byte of the word x is printable ASCII other than '"' and
 // '\\', which stand for themselves in a JSON string: all bytes at once.
@@ -68,10 +67,6 @@ FileMembers& file_members(const DumpRun* run)
     if (cache.made && cache.name.size() == n && std::memcmp(cache.name.data(), name, n) == 0) {
         cache.at = name;
         return cache;
-    }
-    if (!cache.made) {
-        // The ids met last start as the zero id, which they then hold.
-        for (JsonCode& c : cache.ids) c = code_text(0);
     }
     cache.made = true;
     cache.at = name;
@@ -117,8 +112,9 @@ void put(char*& at, const char (&s)[N])
     at += N - 1;
 }
 
-// A four-character code as a quoted string, its bytes in file order.
-void put_fourcc(char*& at, FourCC v)
+// A four-character code as a quoted string, its bytes in file order;
+// returns its end.
+char* put_fourcc(char* at, FourCC v)
 {
     *at++ = '"';
     // Most codes are plain text that stands for itself; a FourCC holds
@@ -132,15 +128,17 @@ void put_fourcc(char*& at, FourCC v)
         at += json_escape_bytes(at, b, 4);
     }
     *at++ = '"';
+    return at;
 }
 
 // Plain text of n bytes (a name or a GUID, no escapes needed), quoted.
-void put_text(char*& at, const char* text, std::size_t n)
+char* put_text(char* at, const char* text, std::size_t n)
 {
     *at++ = '"';
     std::memcpy(at, text, n);
     at += n;
     *at++ = '"';
+    return at;
 }
 
 // Bytes of unbounded length as a quoted string, through a small buffer.
@@ -318,15 +316,6 @@ void copy_blocks(char* dst, const char* src, std::size_t n)
     for (std::size_t i = 64; i < n; i += 16) std::memcpy(dst + i, src + i, 16);
 }
 
-JsonCode code_text(FourCC v)
-{
-    JsonCode c{v, 0, {}};
-    char* at = c.text;
-    put_fourcc(at, v);
-    c.length = static_cast<std::uint8_t>(at - c.text);
-    return c;
-}
-
 // A code that stands for itself, quoted, with one 8-byte move.
 char* put_plain_fourcc(char* at, FourCC v)
 {
@@ -335,26 +324,8 @@ char* put_plain_fourcc(char* at, FourCC v)
         std::memcpy(at, &quoted, 8);
         return at + 6;
     } else {
-        put_fourcc(at, v);
-        return at;
+        return put_fourcc(at, v);
     }
-}
-
-// A chunk's id as JSON text: most chunks have one of the ids of the chunks
-// before them (a movi list's frames take turns between two or three).
-char* put_id(char* at, FileMembers& m, FourCC v)
-{
-    JsonCode* c = m.ids;
-    while (c->code != v && ++c != std::end(m.ids)) {
-    }
-    if (c == std::end(m.ids)) [[unlikely]] {
-        // The one met longest ago makes room.
-        c = &m.ids[m.id_next];
-        m.id_next = (m.id_next + 1) % std::size(m.ids);
-        *c = code_text(v);
-    }
-    std::memcpy(at, c->text, 32);
-    return at + c->length;
 }
 
 // The rest of a chunk record after its head: at most this many bytes,
@@ -380,72 +351,93 @@ char* put_parent_depth(char* at, int depth, std::int64_t parent)
     return put16<",\"id\":">(at);
 }
 
-// The same, copied from the last chunk's that had the same parent (its
-// siblings follow each other), and kept for the next ones.
-char* put_parent(char* at, FileMembers& m, int depth, std::int64_t parent)
+// ,"parent":P,"depth":D,"id":"ID","size": of a chunk with a four-byte id,
+// made and kept for the next chunks in place of the one made longest ago.
+[[gnu::noinline]] char* new_place(char* at, FileMembers& m, FourCC id, int depth, std::int64_t parent,
+                                  std::uint64_t key)
 {
-    for (const JsonParent& p : m.parents) {
-        if (parent == p.parent && depth == p.depth) {
-            std::memcpy(at, p.text, sizeof p.text);
-            return at + p.length;
-        }
-    }
     char* const from = at;
     at = put_parent_depth(at, depth, parent);
+    at = plain_word(id) ? put_plain_fourcc(at, id) : put_fourcc(at, id);
+    at = put16<",\"size\":">(at);
     const auto n = static_cast<std::size_t>(at - from);
-    JsonParent& p = m.parents[m.parent_next];
+    JsonPlace& p = m.places[m.place_next];
     if (n <= sizeof p.text) {
         std::memcpy(p.text, from, n);
         p.length = static_cast<std::uint8_t>(n);
         p.parent = parent;
-        p.depth = depth;
-        m.parent_next = (m.parent_next + 1) % static_cast<int>(std::size(m.parents));
+        p.key = key;
+        m.place_next = (m.place_next + 1) % std::size(m.places);
     }
     return at;
 }
 
+// The same, copied from an earlier chunk's with the same parent, depth and
+// id when one of the last few had them: siblings follow each other, and
+// the frames of a movi list take turns between two or three ids.
+[[gnu::always_inline]] inline char* put_place(char* at, FileMembers& m, FourCC id, int depth, std::int64_t parent)
+{
+    const std::uint64_t key = static_cast<std::uint32_t>(depth) | static_cast<std::uint64_t>(id) << 32;
+    for (const JsonPlace& p : m.places) {
+        if (p.parent == parent && p.key == key) {
+            std::memcpy(at, p.text, sizeof p.text);
+            return at + p.length;
+        }
+    }
+    return new_place(at, m, id, depth, parent, key);
+}
+
 // The record after {"record":"chunk", the file's members, ,"offset": into
 // at, which has kChunkRest bytes of room; returns its end.
-char* chunk_rest(char* at, FileMembers& m, const ChunkHeader& h, int depth, std::int64_t parent)
+[[gnu::always_inline]] inline char* chunk_rest(char* at, FileMembers& m, const ChunkHeader& h, int depth,
+                                               std::int64_t parent)
 {
-    at = json_put_udec(at, static_cast<std::uint64_t>(h.offset));
-    at = put_parent(at, m, depth, parent);
+    // The position and the size are most often both below 10^8: their
+    // digits are made together.
+    const auto offset = static_cast<std::uint64_t>(h.offset);
+    const bool short_numbers = offset < 100000000 && h.size < 100000000;
+    std::uint64_t size_digits = 0;
+    if (short_numbers) [[likely]] {
+        std::uint64_t offset_digits;
+        json_digits8_pair(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(h.size), &offset_digits,
+                          &size_digits);
+        at = json_put_digits8(at, offset_digits, false);
+    } else {
+        at = json_put_udec(at, offset);
+    }
     const bool w64 = h.container == CONTAINER_W64;
-    if (w64) [[unlikely]] {
+    if (!w64) [[likely]] {
+        at = put_place(at, m, h.id, depth, parent);
+    } else {
         // The name the line shows, and the GUID itself.
+        at = put_parent_depth(at, depth, parent);
         char name[kGuidText];
-        put_text(at, name, w64_name(h.id, h.id_rest, name));
+        at = put_text(at, name, w64_name(h.id, h.id_rest, name));
         unsigned char g[16];
         std::memcpy(g, &h.id, 4);
         std::memcpy(g + 4, h.id_rest, 12);
         guid_text(g, name);
         at = put16<",\"guid\":">(at);
-        put_text(at, name, kGuidText - 1);
-    } else {
-        at = put_id(at, m, h.id);
+        at = put_text(at, name, kGuidText - 1);
+        at = put16<",\"size\":">(at);
     }
-    at = put16<",\"size\":">(at);
-    at = json_put_udec(at, h.size);
+    at = short_numbers ? json_put_digits8(at, size_digits, false) : json_put_udec(at, h.size);
     // A cut header has no step: its size was never resolved.  A Wave64
     // size counts its header, and is never resolved.
-    const bool whole = chunk_whole(h);
-    if (h.step != h.size && whole && !w64) [[unlikely]] {
+    if (h.step != h.size && !w64 && chunk_whole(h)) [[unlikely]] {
         at = put16<",\"size64\":">(at);
         at = json_put_udec(at, static_cast<std::uint64_t>(h.step));
     }
     if (h.list) {
-        if (!whole) {
+        if (!chunk_whole(h)) {
             at = put16<",\"cut\":true">(at);
         } else if (w64) {
             at = put16<",\"list_type\":">(at);
             char name[kGuidText];
-            put_text(at, name, w64_name(h.type, h.type_rest, name));
+            at = put_text(at, name, w64_name(h.type, h.type_rest, name));
         } else {
             at = put16<",\"list_type\":">(at);
-            if (plain_word(h.type))
-                at = put_plain_fourcc(at, h.type);
-            else
-                put_fourcc(at, h.type);
+            at = plain_word(h.type) ? put_plain_fourcc(at, h.type) : put_fourcc(at, h.type);
         }
     }
     std::memcpy(at, "}\n", 2);
@@ -458,25 +450,29 @@ void json_begin(const DumpRun* run)
     file_members(run);
 }
 
+// A chunk record when the buffer lacks the room for it: through a copy.
+[[gnu::noinline]] void chunk_pieces(FileMembers& m, std::size_t head, const ChunkHeader& h, int depth,
+                                    std::int64_t parent)
+{
+    out_write(m.chunk.data(), head);
+    char copy[kChunkRest];
+    out_write(copy, static_cast<std::size_t>(chunk_rest(copy, m, h, depth, parent) - copy));
+}
+
 void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)
 {
     // The members are the file's since json_begin, while the name stays.
     FileMembers& m = run->file_members.made && run->file_members.at == run->file ? run->file_members : file_members(run);
     const std::size_t head = m.chunk.size() - kHeadPadding;
     // The record goes straight into the output buffer when the buffer has
-    // room for the whole of it, else through a copy.
-    char copy[kChunkRest];
-    char* const room = out_room(head + kChunkRest);
-    char* const rest = room ? room + head : copy;
-    if (room) [[likely]]
-        copy_blocks(room, m.chunk.data(), head);
-    else
-        out_write(m.chunk.data(), head);
-    char* const end = chunk_rest(rest, m, h, depth, parent);
-    if (room) [[likely]]
-        out_commit(end);
-    else
-        out_write(copy, static_cast<std::size_t>(end - copy));
+    // room for the whole of it.
+    if (static_cast<std::size_t>(out_space.end - out_space.next) < head + kChunkRest) [[unlikely]] {
+        chunk_pieces(m, head, h, depth, parent);
+        return;
+    }
+    char* const room = out_space.next;
+    copy_blocks(room, m.chunk.data(), head);
+    out_commit(chunk_rest(room + head, m, h, depth, parent));
 }
 
 void json_field(const DumpRun* run, std::int64_t chunk_offset, int, const FieldEvent& f)
@@ -487,7 +483,7 @@ void json_field(const DumpRun* run, std::int64_t chunk_offset, int, const FieldE
     char code[32];
     char* at = code;
     put(at, ",\"id\":");
-    put_fourcc(at, f.chunk_id);
+    at = put_fourcc(at, f.chunk_id);
     out_write(code, static_cast<std::size_t>(at - code));
     if (f.index >= 0) {
         out_write(",\"index\":", 9);
@@ -506,8 +502,7 @@ void json_field(const DumpRun* run, std::int64_t chunk_offset, int, const FieldE
         break;
     }
     case VALUE_FOURCC:
-        at = code;
-        put_fourcc(at, f.code);
+        at = put_fourcc(code, f.code);
         out_write(code, static_cast<std::size_t>(at - code));
         break;
     case VALUE_STRING:

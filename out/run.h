@@ -13,20 +13,14 @@
 struct CheckState;
 struct DumpRun;
 
-// Pieces of JSON text that the next records are likely to repeat, with
-// padding for block copies: a code, quoted, with its escapes (at most 26
-// characters), and a chunk's text from ,"parent": to ,"id": (at most 48
-// kept).
-struct JsonCode {
-    FourCC code = 0;
-    std::uint8_t length = 0;
-    char text[32] = {};
-};
-struct JsonParent {
+// The middle of a chunk record, ,"parent":P,"depth":D,"id":"ID","size":
+// (P left out at the top level), which the next records are likely to
+// repeat; with padding for a block copy.
+struct JsonPlace {
     std::int64_t parent = INT64_MIN;  // -1: none
-    int depth = 0;
+    std::uint64_t key = 0;            // the depth, and the id in the high half
     std::uint8_t length = 0;
-    char text[48] = {};
+    char text[64] = {};
 };
 
 // What one file's records carry in JSON Lines: the name, and when it is
@@ -43,9 +37,8 @@ struct FileMembers {
     static constexpr std::size_t kMembersAt = 18;  // after {"record":"chunk",
     std::size_t members_length = 0;
     std::string_view members() const { return {chunk.data() + kMembersAt, members_length}; }
-    JsonCode ids[4];           // the ids met last
-    JsonParent parents[2];     // the parents met last
-    int id_next = 0, parent_next = 0;  // the ones to give up for the next new one
+    JsonPlace places[4];          // of the last chunks
+    std::size_t place_next = 0;   // the one to give up for the next new one
 };
 struct Writer;
 extern const Writer kTextWriter;
