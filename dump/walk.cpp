@@ -28,6 +28,127 @@ bool enters(const ChunkHeader& h, const RunPolicy& p)
     return !p.hide_movi || h.type != kMovi || p.walk_hidden;
 }
 
+// How a run of plain siblings ended: at a header (or an ANMF frame) the
+// general read must take, at a step it must take (h is then the chunk
+// read last), or in a failure.
+enum class RunEnd { header, step, failed };
+
+// The line of a plain chunk that emit_plain_line leaves to emit_chunk:
+// out of the loops, which keep their registers.
+template <ContainerKind kind>
+[[gnu::noinline]] PlainLines slow_line(DumpRun* run, const ChunkStack* st, const PlainRun r, const PlainHeader ph,
+                                       ChunkHeader* h, int depth, bool in_place, PlainLines lines)
+{
+    chunk_plain_fill<kind>(r, ph, h);
+    if (in_place) emit_plain_end(lines);
+    emit_chunk(run, *h, depth, parent_of(st));
+    if (in_place) emit_plain_begin(run, depth, &lines);
+    return lines;
+}
+
+// The plain chunks at depth, one after the other, as the general loop of
+// dump_walk takes them (their lines, the observer's hook, the step to the
+// next sibling), for as long as the cursor's quick reads apply and nothing
+// is decoded.
+template <ContainerKind kind, bool watched>
+[[gnu::noinline]] RunEnd plain_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
+                                        bool shown, PlainRun r)
+{
+    const bool anmf = run->policy.anmf_children;
+    const auto hook = run->observer ? run->observer->chunk : nullptr;
+    PlainLines lines{};
+    const bool in_place = shown && emit_plain_begin(run, depth, &lines);
+    RunEnd end = RunEnd::header;
+    for (;;) {
+        const PlainHeader ph = chunk_plain_header<kind>(r);
+        if (!ph.plain || (anmf && ph.id == kAnmf)) break;
+        // Whatever else writes or reads may fail: the walk then stops
+        // after the step, as the general loop does.
+        bool may_fail = watched;
+        if (shown && !(in_place && emit_plain_line(run, &lines, chunk_plain_pos(r), ph.id, ph.size, depth))) {
+            lines = slow_line<kind>(run, st, r, ph, h, depth, in_place, lines);
+            may_fail = true;
+        }
+        if constexpr (watched) {
+            chunk_plain_fill<kind>(r, ph, h);
+            if (in_place) emit_plain_end(lines);
+            chunk_plain_leave(s, r);
+            hook(run, s, st, *h, depth, shown);
+            chunk_plain_refill(s, &r, h->offset);
+            if (in_place) emit_plain_begin(run, depth, &lines);
+        }
+        if (!chunk_plain_next<kind>(&r, ph)) {
+            chunk_plain_fill<kind>(r, ph, h);
+            end = RunEnd::step;
+            break;
+        }
+        if (may_fail && (out_failed() || stream_failed(s))) {
+            end = RunEnd::failed;
+            break;
+        }
+    }
+    if (in_place) emit_plain_end(lines);
+    chunk_plain_leave(s, r);
+    return end;
+}
+
+// The same for the commonest case, the whole of a dense file's time: the
+// text writer's lines, unwatched, every position in the buffer below 4
+// GiB.  Nothing but the run reads or writes, and the state of the reader
+// and of the buffer stays in registers between chunks.
+template <ContainerKind kind>
+[[gnu::noinline]] RunEnd plain_lines(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
+                                     PlainRun r)
+{
+    PlainLines lines;
+    emit_plain_begin(run, depth, &lines);
+    const bool anmf = run->policy.anmf_children;
+    RunEnd end = RunEnd::header;
+    for (;;) {
+        const PlainHeader ph = chunk_plain_header<kind>(r);
+        if (!ph.plain || (anmf && ph.id == kAnmf)) [[unlikely]]
+            break;
+        const auto at = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.start) + r.at);
+        const bool wrote = emit_plain_line32(run, &lines, at, ph.id, ph.size, depth);
+        if (!wrote) [[unlikely]]
+            lines = slow_line<kind>(run, st, r, ph, h, depth, true, lines);
+        if (!chunk_plain_next<kind>(&r, ph)) [[unlikely]] {
+            chunk_plain_fill<kind>(r, ph, h);
+            end = RunEnd::step;
+            break;
+        }
+        if (!wrote && (out_failed() || stream_failed(s))) [[unlikely]] {
+            end = RunEnd::failed;
+            break;
+        }
+    }
+    emit_plain_end(lines);
+    chunk_plain_leave(s, r);
+    return end;
+}
+
+template <ContainerKind kind>
+RunEnd plain_siblings_of(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown)
+{
+    PlainRun r;
+    if (!chunk_plain_enter(s, st, &r)) return RunEnd::header;
+    if (run->observer && run->observer->chunk) return plain_siblings<kind, true>(s, st, run, h, depth, shown, r);
+    PlainLines lines;
+    if (shown && emit_plain_begin(run, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
+        return plain_lines<kind>(s, st, run, h, depth, r);
+    return plain_siblings<kind, false>(s, st, run, h, depth, shown, r);
+}
+
+RunEnd plain_siblings_in(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown)
+{
+    switch (static_cast<ContainerKind>(st->entries[st->top - 1].container)) {
+    case CONTAINER_RIFF: return plain_siblings_of<CONTAINER_RIFF>(s, st, run, h, depth, shown);
+    case CONTAINER_RIFX: return plain_siblings_of<CONTAINER_RIFX>(s, st, run, h, depth, shown);
+    case CONTAINER_IFF: return plain_siblings_of<CONTAINER_IFF>(s, st, run, h, depth, shown);
+    default: return RunEnd::header;
+    }
+}
+
 }  // namespace
 
 int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
@@ -39,12 +160,19 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
     int hidden = kAllShown;
     const RunPolicy policy = run->policy;
     const WalkObserver* o = run->observer;
+    const bool quick = !run->general_walk;
     ChunkHeader h;
     for (;;) {
         // A failed read, by the walk, a decoder or the check, ends the
         // file: nothing more is known of it.
         if (out_failed() || stream_failed(s)) return -1;
         const bool shown = depth < hidden;
+        // Most chunks are plain ones in a row, with nothing to decode.
+        if ((!shown || !policy.decode) && quick) {
+            const RunEnd end = plain_siblings_in(s, st, run, &h, depth, shown);
+            if (end == RunEnd::failed) return -1;
+            if (end == RunEnd::step) goto step;
+        }
         if (chunk_read_header(s, st, &h) == 0) {
             if (shown) {
                 emit_chunk(run, h, depth, parent_of(st));
@@ -77,6 +205,7 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
         }
         // The chunk is done: step to its next sibling.  A level that has
         // none finishes the list that holds it the same way.
+    step:
         while (chunk_next(s, st, &h)) {
             if (stream_failed(s)) return -1;
             if (depth == 0) return 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "chunk.h"
+#include "chunk_line.h"
 #include "run.h"
 
 enum ValueKind {
@@ -51,6 +52,43 @@ void emit_begin(DumpRun* run);
 // (-1 at the top level).  A list whose type was cut off by the end of the
 // file (the header not whole) has its line ended after the size.
 void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent);
+// The text writer's lines of a run of plain chunks of 8-byte headers,
+// which the walk makes in place (most of the output of a big file): the
+// free part of the buffer, kept in registers while the run goes on.
+struct PlainLines {
+    char* next;
+    char* end;
+};
+// Whether the lines at depth are made so: the text writer's, indented in
+// full.
+inline bool emit_plain_begin(const DumpRun* run, int depth, PlainLines* l)
+{
+    if (run->writer != &kTextWriter || depth > kIndentLevels) return false;
+    l->next = out_space.next;
+    l->end = out_space.end;
+    return true;
+}
+// The line of the plain chunk at offset, as emit_chunk makes it; false,
+// nothing written, when that must make it: a position past 4 GiB, or less
+// room in the buffer than a line may take.
+// The same for a position known to lie below 4 GiB.
+[[gnu::always_inline]] inline bool emit_plain_line32(DumpRun* run, PlainLines* l, std::uint32_t offset, FourCC id,
+                                                     std::uint32_t size, int depth)
+{
+    if (static_cast<std::size_t>(l->end - l->next) < kChunkLineRoom) return false;
+    run->chunks++;
+    char* p = chunk_line_in_place(l->next, offset, id, size, depth);
+    *p = '\n';
+    l->next = p + 1;
+    return true;
+}
+[[gnu::always_inline]] inline bool emit_plain_line(DumpRun* run, PlainLines* l, std::int64_t offset, FourCC id,
+                                                   std::uint32_t size, int depth)
+{
+    return offset <= 0xFFFFFFFF && emit_plain_line32(run, l, static_cast<std::uint32_t>(offset), id, size, depth);
+}
+// Keeps the lines made, before anything else writes.
+inline void emit_plain_end(const PlainLines& l) { out_commit(l.next); }
 // A field of the header of the chunk at chunk_offset, whose line is at depth.
 void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f);
 // A problem of the chunk at chunk_offset (its line at depth); counts it in

@@ -115,4 +115,7 @@ struct DumpRun {
     const WalkObserver* observer;  // null when nothing watches the walk
     CheckState* check_state;  // the check's per-file state, while a file is dumped
     HeaderMemo memo;          // verbose: the current file's headers
+    bool general_walk = false;  // every chunk through the walk's general
+                                // steps, not its quick ones for runs of plain
+                                // chunks: for tests that hold the two together
 };

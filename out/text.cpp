@@ -1,16 +1,12 @@
 // The text writer: chunk lines, field lines, problem lines and messages.
 #include <cstring>
 
+#include "chunk_line.h"
 #include "guid.h"
 #include "out.h"
 #include "writers.h"
 
 namespace {
-
-// The indentation stops growing at this level, so that the bytes of output
-// stay linear in the file however deep its lists nest; a deeper line says
-// its level after the indentation instead.  Real files stay far above it.
-constexpr int kIndentLevels = 64;
 
 bool shown_as_is(unsigned char b) { return b >= 0x20 && b <= 0x7E; }
 
@@ -121,12 +117,6 @@ void w64_line(const ChunkHeader& h, int depth)
     out_commit(p);
 }
 
-// The common line, formatted in place in one step: a position of 8 digits,
-// an indentation of up to kFastDepth levels, bytes that go out as they are.
-constexpr int kFastDepth = kIndentLevels;
-// Position, blank, indentation, id, " (", size, ")", " 'type'", newline.
-constexpr std::size_t kFastLine = 8 + 1 + 4 * kFastDepth + 4 + 2 + 8 + 1 + 7 + 1;
-
 }  // namespace
 
 void text_chunk(const DumpRun*, const ChunkHeader& h, int depth)
@@ -136,26 +126,11 @@ void text_chunk(const DumpRun*, const ChunkHeader& h, int depth)
         w64_line(h, depth);
         return;
     }
-    if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kFastDepth || !(p = out_room(kFastLine))) {
+    if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kIndentLevels || !(p = out_room(kChunkLineRoom))) {
         chunk_line_pieces(h, depth, false);
         return;
     }
-    char* const line = p;
-    p[8] = ' ';
-    p += 9;
-    // Sixteen blanks at a time; what runs past the indentation is
-    // overwritten by the id and the size, inside the room taken.
-    static constexpr char kBlanks[] = "                ";
-    std::memcpy(p, kBlanks, 16);
-    for (int i = 4; i < depth; i += 4) std::memcpy(p + 4 * i, kBlanks, 16);
-    p += 4 * depth;
-    // A FourCC holds its bytes in file order.
-    std::memcpy(p, &h.id, 4);
-    p[4] = ' ';
-    p[5] = '(';
-    format_hex8_pair(line, static_cast<std::uint32_t>(h.offset), p + 6, static_cast<std::uint32_t>(h.size));
-    p[14] = ')';
-    p += 15;
+    p = chunk_line_in_place(p, static_cast<std::uint32_t>(h.offset), h.id, static_cast<std::uint32_t>(h.size), depth);
     if (h.list && chunk_whole(h)) {
         p[0] = ' ';
         p[1] = '\'';

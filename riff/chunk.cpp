@@ -113,10 +113,10 @@ template <ContainerKind kind>
 [[gnu::always_inline]] inline bool list_at(const unsigned char* p)
 {
     const FourCC id = fourcc_at(p);
-    if constexpr (kind == CONTAINER_RIFF) return is_list_id(id);
-    if constexpr (kind == CONTAINER_RIFX) return id == kRifx || id == kList;
-    if constexpr (kind == CONTAINER_IFF) return id == kForm || id == kList || id == kCat || id == kProp;
-    return guid_is(kW64RiffGuid, id, p + 4) || guid_is(kW64ListGuid, id, p + 4);
+    if constexpr (kind == CONTAINER_W64)
+        return guid_is(kW64RiffGuid, id, p + 4) || guid_is(kW64ListGuid, id, p + 4);
+    else
+        return is_list_in_4cc<kind>(id);
 }
 
 // The header bytes at the position in container c, with room for a list
@@ -302,15 +302,15 @@ bool pad_missing(Stream* s, const ChunkStack* st, ChunkPos data_end)
 
 }  // namespace
 
-bool is_list_id(FourCC id) { return id == kRiff || id == kList || id == kRf64 || id == kBw64; }
+bool is_list_id(FourCC id) { return is_list_in_4cc<CONTAINER_RIFF>(id); }
 
 bool is_rf64_id(FourCC id) { return id == kRf64 || id == kBw64; }
 
 bool is_list_in(ContainerKind kind, FourCC id, const unsigned char* rest)
 {
     switch (kind) {
-    case CONTAINER_RIFX: return id == kRifx || id == kList;
-    case CONTAINER_IFF: return id == kForm || id == kList || id == kCat || id == kProp;
+    case CONTAINER_RIFX: return is_list_in_4cc<CONTAINER_RIFX>(id);
+    case CONTAINER_IFF: return is_list_in_4cc<CONTAINER_IFF>(id);
     case CONTAINER_W64: return guid_is(kW64RiffGuid, id, rest) || guid_is(kW64ListGuid, id, rest);
     default: return is_list_id(id);
     }

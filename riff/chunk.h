@@ -7,6 +7,7 @@
 // The cursor prints nothing.
 #pragma once
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,18 @@ bool is_list_in(ContainerKind kind, FourCC id, const unsigned char* rest);
 bool is_form_in(ContainerKind kind, FourCC id, const unsigned char* rest);
 // RF64 and BW64: forms whose 0xFFFFFFFF sizes a ds64 chunk resolves.
 bool is_rf64_id(FourCC id);
+
+// is_list_in for the containers of four-byte ids, as one inline test.
+template <ContainerKind kind>
+[[gnu::always_inline]] constexpr bool is_list_in_4cc(FourCC id)
+{
+    static_assert(kind != CONTAINER_W64, "Wave64 ids are GUIDs");
+    constexpr FourCC riff = make_fourcc("RIFF"), list = make_fourcc("LIST");
+    if constexpr (kind == CONTAINER_RIFF)
+        return id == riff || id == list || id == make_fourcc("RF64") || id == make_fourcc("BW64");
+    if constexpr (kind == CONTAINER_RIFX) return id == make_fourcc("RIFX") || id == list;
+    return id == make_fourcc("FORM") || id == list || id == make_fourcc("CAT ") || id == make_fourcc("PROP");
+}
 
 inline constexpr std::uint32_t kPlaceholderSize = 0xFFFFFFFF;
 
@@ -269,6 +282,147 @@ int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left);
 // there.  A read that fails while it decides leaves the padded position,
 // where the walk meets the failure.
 int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h);
+
+// The walk's quick way through a run of plain siblings, most chunks of a
+// big file (the frames of a movi list): each header straight from the
+// reader's buffer and the step to the next sibling in 64-bit sums, with
+// the same outcome as chunk_read_header and chunk_next.  Whatever is not
+// common (a list, a header not all in the buffer, a size that ds64
+// resolves, a step out of the entry, a pad byte that may be missing) is
+// left to those.  The reader's state is kept here while the run goes on,
+// so that it stays in registers, and is put back by chunk_plain_leave.
+//
+// The sums are exact: a header read from the buffer lies below the
+// length, so below 2^63, and a 32-bit size adds less than 2^33.
+struct PlainRun {
+    const unsigned char* buf;  // the reader's buffer
+    std::int64_t start;        // the file position of buf[0]
+    std::uint64_t held;        // bytes at buf
+    std::uint64_t at;          // the position less start (a position before
+                               // the buffer wraps round past it)
+    std::int64_t entered;      // the position the run was entered at
+    std::uint64_t end;         // the innermost entry's end, at most 2^64 - 1,
+                               // which no sibling reaches
+    std::uint64_t end_at;      // the same less start, 0 when before it
+    bool clamp;                // below the top level: a chunk ends with its entry
+};
+
+// The plain chunk header at the run's position.
+struct PlainHeader {
+    FourCC id;
+    std::uint32_t size;
+    bool plain;  // read, and plain: else the general read takes it
+};
+
+// What the run knows of the reader's buffer, again: after code that may
+// have read, with the position pos.
+inline void chunk_plain_refill(const Stream* s, PlainRun* r, std::int64_t pos)
+{
+    r->buf = s->buf;
+    r->start = s->buf_start;
+    r->held = s->buf_len;
+    r->at = static_cast<std::uint64_t>(pos) - static_cast<std::uint64_t>(r->start);
+    const auto start = static_cast<std::uint64_t>(r->start);
+    r->end_at = r->end > start ? r->end - start : 0;
+}
+
+// The run's position.
+inline std::int64_t chunk_plain_pos(const PlainRun& r)
+{
+    const std::uint64_t pos = static_cast<std::uint64_t>(r.start) + r.at;
+    return pos > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(pos);
+}
+
+// Enters a run of the chunks of the innermost entry of st when they may
+// be read by chunk_plain_header and stepped over by chunk_plain_next: an
+// entry of 8-byte headers, neither the top level of a file read forward
+// nor a list streamed with its placeholder size (their ends are found by
+// reading on).
+inline bool chunk_plain_enter(const Stream* s, const ChunkStack* st, PlainRun* r)
+{
+    const ChunkEntry& in = st->entries[st->top - 1];
+    const Container& c = kContainers[in.container];
+    if (c.header != 8 || c.id_width != 4) return false;
+    if (st->top == 1 ? s->forward : in.step == kPlaceholderSize) return false;
+    r->end = in.end > static_cast<ChunkPos>(UINT64_MAX) ? UINT64_MAX : static_cast<std::uint64_t>(in.end);
+    r->clamp = st->top > 1;
+    r->entered = s->pos;
+    chunk_plain_refill(s, r, s->pos);
+    return true;
+}
+
+// The first bytes of the container's list ids: one look-up passes over
+// nearly every other id.
+template <ContainerKind kind>
+inline constexpr auto kListFirstBytes = [] {
+    std::array<bool, 256> first{};
+    constexpr FourCC ids[] = {make_fourcc("RIFF"), make_fourcc("LIST"), make_fourcc("RF64"), make_fourcc("BW64"),
+                              make_fourcc("RIFX"), make_fourcc("FORM"), make_fourcc("CAT "), make_fourcc("PROP")};
+    for (FourCC id : ids)
+        if (is_list_in_4cc<kind>(id)) first[fourcc_char(id, 1)] = true;
+    return first;
+}();
+
+// chunk_read_header's reading of a plain chunk at the run's position in a
+// container of 8-byte headers, when its bytes (and those a list type would
+// take) are in the buffer and its size needs nothing resolved.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline PlainHeader chunk_plain_header(const PlainRun& r)
+{
+    constexpr Container c = kContainers[kind];
+    static_assert(c.header == 8 && c.id_width == 4 && c.size_width == 4 && c.align == 2);
+    if (r.held < 12 || r.at > r.held - 12) return {0, 0, false};
+    const unsigned char* p = r.buf + r.at;
+    const FourCC id = fourcc_at(p);
+    const std::uint32_t size = get32(p + 4, c.order);
+    if (kListFirstBytes<kind>[fourcc_char(id, 1)] && is_list_in_4cc<kind>(id)) [[unlikely]]
+        return {id, size, false};
+    return {id, size, !(kind == CONTAINER_RIFF && size == kPlaceholderSize)};
+}
+
+// The header at the run's position as chunk_read_header leaves it.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline void chunk_plain_fill(const PlainRun& r, const PlainHeader& ph, ChunkHeader* h)
+{
+    const std::int64_t at = chunk_plain_pos(r);
+    const std::uint64_t data = static_cast<std::uint64_t>(at) + kContainers[kind].header;
+    const std::uint64_t end = data + ph.size;
+    h->offset = at;
+    h->data = static_cast<std::int64_t>(data);
+    h->id = ph.id;
+    h->size = ph.size;
+    h->step = ph.size;
+    h->pad = static_cast<std::uint8_t>(ph.size & 1);
+    h->end = r.clamp && end > r.end ? r.end : end;
+    h->type = 0;
+    h->list = false;
+    h->got = kContainers[kind].header;
+    h->container = kind;
+}
+
+// chunk_next from the plain chunk that chunk_plain_header read, when the
+// sibling lies inside the entry and an odd chunk's pad byte is in the
+// buffer and cannot open a header; false otherwise, nothing then moved.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline bool chunk_plain_next(PlainRun* r, const PlainHeader& h)
+{
+    const std::uint64_t data_end = r->at + kContainers[kind].header + h.size;
+    const std::uint64_t next = data_end + (h.size & 1);
+    if (next >= r->end_at) return false;
+    if ((h.size & 1) && (data_end >= r->held || (r->buf[data_end] >= 0x20 && r->buf[data_end] <= 0x7E))) return false;
+    r->at = next;
+    return true;
+}
+
+// Puts the reader where the run came to, as the general steps would have
+// left it: at the position, its header's bytes kept.
+inline void chunk_plain_leave(Stream* s, const PlainRun& r)
+{
+    const std::int64_t pos = chunk_plain_pos(r);
+    if (pos != r.entered) stream_seek_to(s, pos);
+    stream_keep(s, pos);
+}
+
 // Whether h, odd and read at the position inside the innermost entry, lacks
 // its pad byte: the padded position holds no good header and the unpadded
 // one does.  A good header has its 8 bytes inside the entry's span and the

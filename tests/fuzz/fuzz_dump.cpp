@@ -1,7 +1,8 @@
 // libFuzzer target: runs the per-file dump over the input in every mode the
 // DumpRun record offers, text, JSON Lines (and problems only, both ways) and
 // the HTML map, through the memory reader, through the buffered file reader
-// and forward as from a pipe.  The readers must print the same text and give
+// and forward as from a pipe, and through the walk's general steps alone.
+// The readers and the walk's two ways must print the same text and give
 // the same result; the JSON must be one complete JSON object a line and end
 // as the text does; the map's data must be one JSON array a line, a chunk
 // record for each chunk, inside a page that ends; output must stay linear in
@@ -59,6 +60,7 @@ struct Mode {
     bool terminal = false;  // ids masked as on a terminal
     bool quiet = false;
     bool map = false;
+    bool general = false;  // every chunk through the walk's general steps
 };
 
 DumpRun run_for(const Mode& m)
@@ -71,6 +73,7 @@ DumpRun run_for(const Mode& m)
     run.quiet = m.quiet;
     run.terminal = m.terminal;
     run.map = m.map;
+    run.general_walk = m.general;
     // A name that needs every kind of escape in JSON and in the page.
     run.file = m.json || m.map ? "fuzz \"\\\n\xff\xc3</script>" : "fuzz-input";
     return run;
@@ -149,6 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (mem.result != file.result || mem.text != file.text) std::abort();
                 Capture forward = dump_once(data, size, m, READ_FORWARD);
                 if (mem.result != forward.result || mem.text != forward.text) std::abort();
+                // The walk's quick steps through plain chunks print what its
+                // general steps print.
+                Mode general = m;
+                general.general = true;
+                Capture slow = dump_once(data, size, general, READ_MEMORY);
+                if (mem.result != slow.result || mem.text != slow.text) std::abort();
                 m.json = true;
                 Capture json = dump_once(data, size, m, READ_MEMORY);
                 if (!json_check::lines(json.text, false) || json.result != mem.result) std::abort();

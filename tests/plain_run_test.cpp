@@ -1,0 +1,230 @@
+// In-process: the walk's quick steps through runs of plain chunks print
+// what its general steps print, byte for byte, in every mode and through
+// every reader, and their lines are the printf lines of the headers.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builder.h"
+#include "capture.h"
+#include "driver.h"
+#include "emit.h"
+#include "out.h"
+
+namespace {
+
+struct Way {
+    const char* name;
+    bool standard, verbose, check, json, terminal;
+};
+
+const Way kWays[] = {
+    {"-s", true, false, false, false, false},      {"-s on a terminal", true, false, false, false, true},
+    {"-s -j", true, false, false, true, false},    {"-c -s", true, false, true, false, false},
+    {"detailed", false, false, false, false, false}, {"-c", false, false, true, false, false},
+    {"-v -s", true, true, false, false, false},    {"-c -j -s", true, false, true, true, false},
+};
+
+enum Reader { MEMORY, FORWARD, FILE_FD };
+
+struct Dumped {
+    std::string text;
+    DumpResult result;
+    bool operator==(const Dumped&) const = default;
+};
+
+// One dump of the bytes, or of the file fd when it is not -1.
+Dumped dump_with(const Bytes& b, int fd, const Way& w, Reader reader, bool general)
+{
+    Dumped d;
+    d.text = captured_output([&] {
+        Stream s;
+        if (fd >= 0)
+            stream_open_fd(&s, fd);
+        else if (reader == FORWARD)
+            stream_open_memory_forward(&s, b.data(), b.size(), 1 + b.size() % 7, b.size() + 64);
+        else
+            stream_open_memory(&s, b.data(), b.size());
+        DumpRun run{};
+        run.standard = w.standard;
+        run.verbose = w.verbose;
+        run.check = w.check;
+        run.json = w.json;
+        run.terminal = w.terminal;
+        run.file = "test";
+        run.general_walk = general;
+        d.result = dump_stream(&s, &run);
+        if (w.json) {
+            if (d.result != DUMP_DONE) emit_message(&run, "chunk error.");
+            emit_end(&run, d.result == DUMP_DONE, VERDICT_SOUND);
+        }
+        stream_close(&s);
+    });
+    return d;
+}
+
+void expect_same_ways(const Bytes& b, const std::string& what)
+{
+    for (const Way& w : kWays)
+        for (Reader r : {MEMORY, FORWARD}) {
+            SCOPED_TRACE(what + ", " + w.name + (r == FORWARD ? ", forward" : ""));
+            const Dumped general = dump_with(b, -1, w, r, true);
+            const Dumped quick = dump_with(b, -1, w, r, false);
+            EXPECT_EQ(quick.result, general.result);
+            ASSERT_EQ(quick.text, general.text);
+        }
+}
+
+// Ids that test each byte class: digits, blanks, NUL, DEL, high bytes,
+// the list ids, an animation frame.
+const std::string kIds[] = {"00dc", "01wb", "JUNK", std::string(4, '\0'), "\x7f\xff\x80 ", "ix00",
+                            "ANMF", "LIST", "RIFF", "RF64", "data", "a b\x1b"};
+
+std::string id_at(std::mt19937& g) { return kIds[g() % (sizeof kIds / sizeof kIds[0])]; }
+
+// Chunks at one level, and now and then a list of more: sizes even and
+// odd (with or without their pad byte), 0, the placeholder, past the list
+// or the file.
+Bytes random_level(std::mt19937& g, int depth)
+{
+    Bytes out;
+    const int n = static_cast<int>(g() % 12);
+    for (int i = 0; i < n; i++) {
+        const unsigned pick = g() % 16;
+        if (pick == 0 && depth < 6) {
+            out += lst("sub ", {random_level(g, depth + 1)});
+            continue;
+        }
+        const std::string id = id_at(g);
+        const std::uint32_t len = g() % 9;
+        Bytes data(len, static_cast<char>(g() % 2 ? ' ' : 'A' + g() % 3));
+        switch (pick) {
+        case 1: out += sized(id, 0xFFFFFFFF, data); break;        // the placeholder
+        case 2: out += sized(id, len + 40 + g() % 9, data); break;  // past the list
+        case 3: out += sized(id, len, data); break;                 // no pad byte
+        case 4: out += sized(id, 0); break;
+        default: out += chunk(id, data); break;
+        }
+    }
+    return out;
+}
+
+TEST(PlainRun, GeneratedHeadersPrintAsTheGeneralWalkPrintsThem)
+{
+    std::mt19937 g(20261224);
+    for (int round = 0; round < 120; round++) {
+        Bytes b = g() % 5 ? riff(g() % 2 ? "AVI " : "WAVE", {random_level(g, 0)}) : random_level(g, 0);
+        // Cut short now and then: inside a header, a size, data.
+        if (g() % 3 == 0 && !b.empty()) b.resize(g() % b.size());
+        expect_same_ways(b, "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A list of depth levels, a few plain chunks at the bottom.
+Bytes nested(int depth)
+{
+    Bytes inner = cat({chunk("00dc", "ab"), chunk("01wb", "c"), sized("JUNK", 1, "d"), chunk("ix00", "")});
+    for (int i = 0; i < depth; i++) inner = lst("deep", {inner, chunk("tail", "xy")});
+    return riff("TEST", {inner});
+}
+
+TEST(PlainRun, DepthsAroundTheIndentationCap)
+{
+    for (int depth : {61, 62, 63, 64, 65, 66}) expect_same_ways(nested(depth), "depth " + std::to_string(depth));
+}
+
+TEST(PlainRun, OtherContainers)
+{
+    // RIFX and IFF: big-endian sizes, lists of their own.
+    auto be32 = [](std::uint32_t v) {
+        return Bytes{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                     static_cast<char>(v)};
+    };
+    const Bytes body = "WAVE" + Bytes("fmt ") + be32(3) + "abc" + '\0' + "data" + be32(4) + "wxyz" + "odd " +
+                       be32(1) + "q" + "LIST" + be32(12) + "INFOISFT" + be32(0);
+    expect_same_ways("RIFX" + be32(static_cast<std::uint32_t>(body.size())) + body, "RIFX");
+    const Bytes form = "AIFF" + Bytes("COMM") + be32(2) + "ab" + "SSND" + be32(3) + "xyz" + '\0' + "MARK" + be32(0);
+    expect_same_ways("FORM" + be32(static_cast<std::uint32_t>(form.size())) + form, "IFF");
+}
+
+// "%08lX" and the id's bytes as they are, indented four blanks a level.
+std::string printf_line(std::uint64_t at, int depth, const std::string& id, std::uint64_t size)
+{
+    char head[32], tail[32];
+    std::snprintf(head, sizeof head, "%08lX ", static_cast<unsigned long>(at));
+    std::snprintf(tail, sizeof tail, " (%08lX)\n", static_cast<unsigned long>(size));
+    return head + std::string(4 * static_cast<std::size_t>(depth), ' ') + id + tail;
+}
+
+TEST(PlainRun, LinesArePrintfLines)
+{
+    std::mt19937 g(7);
+    Bytes children;
+    std::string want;
+    std::uint64_t at = 12;
+    for (int i = 0; i < 5000; i++) {
+        std::string id(4, ' ');
+        // Any bytes but those of a list id.
+        do {
+            for (char& c : id) c = static_cast<char>(g() % 256);
+        } while (id == "LIST" || id == "RIFF" || id == "RF64" || id == "BW64");
+        const Bytes data(g() % 300, '\0');
+        want += printf_line(at, 1, id, data.size());
+        children += chunk(id, data);
+        at += 8 + data.size() + data.size() % 2;
+    }
+    const Bytes b = riff("TEST", {children});
+    std::string riff_line = printf_line(0, 0, "RIFF", b.size() - 8);
+    riff_line.pop_back();
+    want = riff_line + " 'TEST'\n" + want;
+    const Way s = kWays[0];
+    // Compared as a whole, not printed: the lines are many.
+    EXPECT_TRUE(dump_with(b, -1, s, MEMORY, false).text == want);
+    EXPECT_TRUE(dump_with(b, -1, s, MEMORY, true).text == want);
+}
+
+// A sparse file whose chunks cross 4 GiB: the positions there take nine
+// digits, inside a RIFF whose end lies just past the line and after it.
+TEST(PlainRun, PositionsAcross4GiB)
+{
+    char name[] = "/tmp/rifftree-plain-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    unlink(name);
+    const std::uint64_t border = 0x100000000;
+    // RIFF (0xFFFFFFFF): ends at 0x100000007.  A filler chunk up to just
+    // below the border, then small chunks of sizes 0 to 5 across it.
+    Bytes head = Bytes("RIFF") + le32(0xFFFFFFFF) + "TEST";
+    const std::uint64_t first = border - 40;
+    head += sized("fill", static_cast<std::uint32_t>(first - 20));
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    Bytes tail;
+    std::string want_tail;
+    std::uint64_t at = first;
+    for (int i = 0; i < 16; i++) {
+        const Bytes data(static_cast<std::size_t>(i % 6), 'z');
+        tail += chunk(i % 2 ? "00dc" : "01wb", data);
+        at += 8 + data.size() + data.size() % 2;
+    }
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(first)), static_cast<ssize_t>(tail.size()));
+    for (const Way& w : kWays) {
+        SCOPED_TRACE(w.name);
+        const Dumped general = dump_with({}, fd, w, FILE_FD, true);
+        const Dumped quick = dump_with({}, fd, w, FILE_FD, false);
+        EXPECT_EQ(quick.result, general.result);
+        EXPECT_EQ(quick.text, general.text);
+        if (w.standard && !w.check && !w.json && !w.verbose) {
+            EXPECT_NE(quick.text.find(printf_line(border, 1, "01wb", 4)), std::string::npos);
+        }
+    }
+    close(fd);
+}
+
+}  // namespace
