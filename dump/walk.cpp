@@ -33,6 +33,16 @@ bool enters(const ChunkHeader& h, const RunPolicy& p)
 // read last), or in a failure.
 enum class RunEnd { header, step, failed };
 
+// Whether the plain chunk whose header is ph may have its header decoded:
+// the general steps then take it.  (h is the walk's header, its id what
+// dump_may_decode looks at.)
+[[gnu::always_inline]] inline bool may_decode(const PlainHeader& ph, const ChunkStack* st, const DumpRun* run,
+                                              ChunkHeader* h)
+{
+    h->id = ph.id;
+    return dump_may_decode(*h, st, run->policy);
+}
+
 // The line of a plain chunk that emit_plain_line leaves to emit_chunk:
 // out of the loops, which keep their registers.
 template <ContainerKind kind>
@@ -48,20 +58,21 @@ template <ContainerKind kind>
 
 // The plain chunks at depth, one after the other, as the general loop of
 // dump_walk takes them (their lines, the observer's hook, the step to the
-// next sibling), for as long as the cursor's quick reads apply and nothing
-// is decoded.
+// next sibling), for as long as the cursor's quick reads apply and there
+// is nothing to decode.
 template <ContainerKind kind, bool watched>
 [[gnu::noinline]] RunEnd plain_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                         bool shown, PlainRun r)
 {
     const bool anmf = run->policy.anmf_children;
+    const bool decodes = shown && run->policy.decode;
     const auto hook = run->observer ? run->observer->chunk : nullptr;
     PlainLines lines{};
     const bool in_place = shown && emit_plain_begin(run, depth, &lines);
     RunEnd end = RunEnd::header;
     for (;;) {
         const PlainHeader ph = chunk_plain_header<kind>(r);
-        if (!ph.plain || (anmf && ph.id == kAnmf)) break;
+        if (!ph.plain || (anmf && ph.id == kAnmf) || (decodes && may_decode(ph, st, run, h))) break;
         // Whatever else writes or reads may fail: the walk then stops
         // after the step, as the general loop does.
         bool may_fail = watched;
@@ -103,10 +114,11 @@ template <ContainerKind kind>
     PlainLines lines;
     emit_plain_begin(run, depth, &lines);
     const bool anmf = run->policy.anmf_children;
+    const bool decodes = run->policy.decode;
     RunEnd end = RunEnd::header;
     for (;;) {
         const PlainHeader ph = chunk_plain_header<kind>(r);
-        if (!ph.plain || (anmf && ph.id == kAnmf)) [[unlikely]]
+        if (!ph.plain || (anmf && ph.id == kAnmf) || (decodes && may_decode(ph, st, run, h))) [[unlikely]]
             break;
         const auto at = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.start) + r.at);
         const bool wrote = emit_plain_line32(run, &lines, at, ph.id, ph.size, depth);
@@ -168,7 +180,7 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
         if (out_failed() || stream_failed(s)) return -1;
         const bool shown = depth < hidden;
         // Most chunks are plain ones in a row, with nothing to decode.
-        if ((!shown || !policy.decode) && quick) {
+        if (quick) {
             const RunEnd end = plain_siblings_in(s, st, run, &h, depth, shown);
             if (end == RunEnd::failed) return -1;
             if (end == RunEnd::step) goto step;
