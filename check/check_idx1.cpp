@@ -119,10 +119,21 @@ int log_find(HeaderLog* l, std::int64_t pos, FourCC* id)
 }
 
 // The entries that stand for none: nothing left to match (every header
-// is before it), and the long way (every header is after it).
-constexpr Idx1Want kIdx1None{0, 0, INT64_MAX}, kIdx1Slow{0, 0, kIdx1Nowhere};
+// of the list is before it, as long as span_hi stands at INT64_MAX), and
+// the long way (every header is after it).  A header may match one by
+// chance (at 4 GiB and more from the base, or at the base with an id of
+// zeros), which steps to the next; the walk meets each position once, so
+// one more is all it can step to.  The same two follow every batch.
+constexpr Idx1Entry kIdx1None[2] = {{0, 0, UINT32_MAX, 0}, {0, 0, UINT32_MAX, 0}};
+constexpr Idx1Entry kIdx1Slow[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
 
-std::int64_t waiting(const Idx1Ahead& a) { return a.batch_first + (a.wait - a.batch); }
+std::int64_t waiting(const Idx1Ahead& a) { return a.batch_first + std::min(a.wait - a.batch, a.batch_n); }
+
+void wait_for_none(Idx1Ahead* a)
+{
+    a->wait = a->logging ? kIdx1Slow : kIdx1None;
+    a->span_hi = INT64_MAX;
+}
 
 // Where the match ends: next is the entry that waited.
 void stop(Idx1Ahead* a, std::int64_t next, bool usable)
@@ -130,7 +141,7 @@ void stop(Idx1Ahead* a, std::int64_t next, bool usable)
     a->next = next;
     a->active = false;
     a->usable = a->usable && usable;
-    a->wait = a->logging ? &kIdx1Slow : &kIdx1None;
+    wait_for_none(a);
 }
 
 bool leave_open(Idx1Ahead* a)
@@ -143,27 +154,7 @@ bool leave_open(Idx1Ahead* a)
     return true;
 }
 
-// The n entries read into w as the match wants them, in place: an entry
-// for a "rec " list wants a LIST header.
-template <ByteOrder kOrder>
-void decode(const Idx1Ahead& a, Idx1Want* w, std::int64_t n)
-{
-    for (std::int64_t i = 0; i < n; i++) {
-        const auto* e = reinterpret_cast<const unsigned char*>(&w[i]);
-        const FourCC id = fourcc_at(e);
-        // The offset as one load, turned round when the host's order is not the form's.
-        std::uint32_t offset;
-        std::memcpy(&offset, e + 8, 4);
-        if ((kOrder == ByteOrder::little) != (std::endian::native == std::endian::little))
-            offset = __builtin_bswap32(offset);
-        const std::int64_t target = a.base + static_cast<std::int64_t>(offset);
-        w[i].target = target >= a.lo && target <= a.last ? target : kIdx1Nowhere;
-        if (id == kRec) w[i].id = kList;
-    }
-    w[n] = kIdx1Slow;
-}
-
-static_assert(sizeof(Idx1Want) == 16, "an entry is read in place of its 16 bytes");
+static_assert(sizeof(Idx1Entry) == 16, "an entry is read as the file holds it");
 
 // Makes the waiting entry one that points into the movi list, reading the
 // next batch where one ends.  Entries that point outside the movi list can
@@ -172,7 +163,7 @@ static_assert(sizeof(Idx1Want) == 16, "an entry is read in place of its 16 bytes
 bool load(Idx1Ahead* a, Stream* s)
 {
     for (;;) {
-        if (a->wait == a->batch + a->batch_n) {
+        if (a->wait >= a->batch + a->batch_n) {
             const std::int64_t next = a->batch_first + a->batch_n;
             if (next >= a->count) {
                 stop(a, next, true);
@@ -184,15 +175,17 @@ bool load(Idx1Ahead* a, Stream* s)
                 stop(a, next, false);
                 return false;
             }
-            if (a->order == ByteOrder::little)
-                decode<ByteOrder::little>(*a, a->batch, n);
-            else
-                decode<ByteOrder::big>(*a, a->batch, n);
+            // The offsets in the host's order: turned round only where the
+            // form's is the other.
+            if ((a->order == ByteOrder::little) != (std::endian::native == std::endian::little))
+                for (std::int64_t i = 0; i < n; i++) a->batch[i].offset = __builtin_bswap32(a->batch[i].offset);
+            a->batch[n] = a->batch[n + 1] = kIdx1Slow[0];
             a->batch_first = next;
             a->batch_n = n;
             a->wait = a->batch;
         }
-        if (a->wait->target != kIdx1Nowhere) return true;
+        const std::int64_t offset = a->wait->offset;
+        if (offset >= a->span_lo && offset <= a->span_hi) return true;
         if (!leave_open(a)) return false;
         a->wait++;
     }
@@ -229,7 +222,7 @@ Answer entry_ok(Stream* s, const CheckState* cs, const unsigned char* e, ByteOrd
 
 }  // namespace
 
-void idx1_ahead_init(Idx1Ahead* a) { a->wait = &kIdx1None; }
+void idx1_ahead_init(Idx1Ahead* a) { wait_for_none(a); }
 
 void idx1_ahead_free(Idx1Ahead* a)
 {
@@ -238,14 +231,14 @@ void idx1_ahead_free(Idx1Ahead* a)
     if (a->log && a->log->spill) std::fclose(a->log->spill);
     delete a->log;
     *a = Idx1Ahead{};
-    a->wait = &kIdx1None;
+    wait_for_none(a);
 }
 
 void idx1_ahead_stop(Idx1Ahead* a)
 {
     if (a->active) stop(a, waiting(*a), true);
     a->logging = false;
-    a->wait = &kIdx1None;
+    wait_for_none(a);
 }
 
 std::int64_t idx1_ahead_next(const Idx1Ahead& a) { return a.active ? waiting(a) : a.next; }
@@ -270,13 +263,13 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
     if (stream_forward(s)) {
         a.log = new (std::nothrow) HeaderLog;
         a.logging = a.log != nullptr;
-        if (a.logging) a.wait = &kIdx1Slow;
+        if (a.logging) wait_for_none(&a);
         return;
     }
     if (chunk_look_ahead(s, h, at, &idx1) || idx1.id != kIdx1) return;
     const std::int64_t count = std::min<std::int64_t>(idx1.size / 16, (cs->length - idx1.data) / 16);
     if (count == 0) return;
-    a.batch = static_cast<Idx1Want*>(std::malloc(sizeof(Idx1Want) * (kAheadBatch + 1)));
+    a.batch = static_cast<Idx1Entry*>(std::malloc(sizeof(Idx1Entry) * (kAheadBatch + 2)));
     a.open = static_cast<std::int64_t*>(std::malloc(sizeof(std::int64_t) * kOpenMax));
     if (!a.batch || !a.open) {
         idx1_ahead_free(&a);
@@ -297,8 +290,10 @@ void idx1_ahead_start(CheckState* cs, Stream* s, const ChunkHeader& h)
         return;
     }
     a.base = get32(e + 8, a.order) < static_cast<std::uint64_t>(cs->movi_data) ? cs->movi_data : 0;
+    a.span_lo = a.lo - a.base;
+    a.span_hi = a.last - a.base;
     // The first batch is read when the walk meets the first header.
-    a.batch[0] = kIdx1Slow;
+    a.batch[0] = a.batch[1] = kIdx1Slow[0];
     a.wait = a.batch;
 }
 
@@ -306,16 +301,19 @@ void idx1_ahead_feed_slow(CheckState* cs, Stream* s, std::int64_t pos, FourCC id
 {
     Idx1Ahead& a = cs->idx1;
     if (!a.active) {
+        wait_for_none(&a);
         // A forward stream logs the headers instead, for idx1 to be
         // checked against when the walk gets there.
         if (a.logging) idx1_log(&a, pos, id);
         return;
     }
     if (!load(&a, s)) return;
-    while (a.wait->target <= pos) {
+    for (;;) {
+        const std::int64_t target = a.base + a.wait->offset;
+        if (target > pos) return;
         // An entry that points where the walk has gone past without
         // meeting a header of its id is left for the reading.
-        if (!(a.wait->target == pos && id == a.wait->id) && !leave_open(&a)) return;
+        if (!(target == pos && id == idx1_wanted(a.wait->id)) && !leave_open(&a)) return;
         a.wait++;
         if (!load(&a, s)) return;
     }

@@ -65,14 +65,22 @@ void idx1_ahead_stop(Idx1Ahead* a);
 std::int64_t idx1_ahead_next(const Idx1Ahead& a);
 void idx1_log(Idx1Ahead* a, std::int64_t pos, FourCC id);
 [[gnu::noinline]] void idx1_ahead_feed_slow(CheckState* cs, Stream* s, std::int64_t pos, FourCC id);
+// The id of the header an entry wants: one for a "rec " list wants a LIST
+// header (on the long way).
+inline constexpr FourCC kIdx1Rec = make_fourcc("rec ");
+constexpr FourCC idx1_wanted(FourCC entry) { return entry == kIdx1Rec ? make_fourcc("LIST") : entry; }
 // Matches a header of the first movi list with the waiting idx1 entry:
 // most headers are one entry's, and take the short way.
 [[gnu::always_inline]] inline void idx1_ahead_feed(CheckState* cs, Stream* s, std::int64_t pos, FourCC id)
 {
     Idx1Ahead& a = cs->idx1;
-    const Idx1Want* w = a.wait;
-    if (pos < w->target) return;
-    if (pos == w->target && id == w->id) {
+    const Idx1Entry* w = a.wait;
+    const std::int64_t at = pos - a.base, offset = w->offset;
+    if (at < offset) {
+        // A header before the one the entry wants: it waits, unless it
+        // wants one outside the list.
+        if (offset <= a.span_hi) return;
+    } else if (at == offset && id == w->id && id != kIdx1Rec) {
         a.wait = w + 1;
         return;
     }

@@ -68,15 +68,13 @@ struct HiddenProblems {
     char text[200];
 };
 
-// An idx1 entry as the match reads it: where the header it wants would
-// begin (kIdx1Nowhere when outside the movi list, where the walk meets no
-// header), and the id it wants there.
-struct Idx1Want {
-    FourCC id;  // where the entry's id stands
-    std::uint32_t unused;
-    std::int64_t target;  // in place of its offset and size
+// An idx1 entry as the file holds it, its offset in the host's order.
+struct Idx1Entry {
+    FourCC id;
+    std::uint32_t flags;
+    std::uint32_t offset;  // of the header it points at, from Idx1Ahead::base
+    std::uint32_t size;
 };
-inline constexpr std::int64_t kIdx1Nowhere = INT64_MIN;
 
 // An idx1 chunk right after the first movi list of an AVI form, matched
 // with the headers of that list as the walk meets them: idx1 lists them in
@@ -91,20 +89,22 @@ struct Idx1Ahead {
     // The entry waiting for its header, which every header of the movi
     // list is held against: in the batch, or one of two that stand for no
     // entry (kIdx1None: nothing to match; kIdx1Slow: the long way, which
-    // reads the next batch, leaves open the entries that point nowhere
-    // and logs a forward stream's headers).
-    const Idx1Want* wait;
+    // reads the next batch, leaves open the entries that point outside
+    // the movi list and logs a forward stream's headers).
+    const Idx1Entry* wait;
+    std::int64_t base;      // what its offsets count from
+    std::int64_t span_lo, span_hi;  // the offsets of headers inside the movi
+                                    // list; span_hi INT64_MAX when none waits
     bool active;            // the walk is feeding the movi list's headers
     bool usable;            // what was matched stands: no entry was lost
     std::int64_t at;        // the idx1 chunk's header
     std::int64_t first;     // its first entry
     std::int64_t count;     // entries to match: those in the chunk and the file
     std::int64_t next;      // once the match has stopped: the entry that waited
-    std::int64_t base;      // what its offsets count from
     ByteOrder order;        // the form's, that its numbers are read in
     std::int64_t lo, last;  // where the movi list's chunks begin, and the last
                             // position where a whole header fits inside it
-    Idx1Want* batch;        // entries batch_first to batch_first + batch_n,
+    Idx1Entry* batch;       // entries batch_first to batch_first + batch_n,
     std::int64_t batch_first, batch_n;  // then one that sends the walk the long way
     std::int64_t* open;     // entries the match left open, increasing
     std::size_t open_n;

@@ -557,7 +557,9 @@ TEST(Check, FramesOfManyStreams)
     const char* const ids[] = {"00dc", "01wb", "02tx"};
     struct Change {
         int frame = -1;
-        enum { NONE, PAD, ID, PAST_MOVI } what = NONE;
+        // PLAIN_REC: a plain chunk of id "rec ", which an entry for a rec
+        // list does not want
+        enum { NONE, PAD, ID, PAST_MOVI, PLAIN_REC } what = NONE;
     };
     struct {
         const char* name;
@@ -571,6 +573,7 @@ TEST(Check, FramesOfManyStreams)
         {"a pad byte not zero", {{5000, Change::PAD}}, 3000, false},
         {"the pad byte of the large frame not zero", {}, 3000, true},
         {"an id outside 0x20..0x7E", {{7001, Change::ID}}, 3000, false},
+        {"a plain chunk of id \"rec \"", {{8000, Change::PLAIN_REC}}, 3000, false},
     };
     const Bytes hdrl = lst("hdrl", {chunk("avih", avih_data(40000, 0, 3, 320, 240)),
                                     lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 3000)),
@@ -602,7 +605,7 @@ TEST(Check, FramesOfManyStreams)
                 at += 12;
             }
             const int size = k == kLarge ? 100001 : 1 + 2 * (k % 4);
-            Bytes id = ids[k % 3];
+            Bytes id = change(k) == Change::PLAIN_REC ? "rec " : ids[k % 3];
             if (change(k) == Change::ID) {
                 id[2] = '\x01';
                 char text[120];
@@ -636,17 +639,17 @@ TEST(Check, FramesOfManyStreams)
             std::vector<std::string> want;
             if (!id_text.empty()) want.push_back(at_depth(depth, "warning [bad-id] " + id_text));
             if (!pad_text.empty()) want.push_back(at_depth(depth, "warning [pad] " + pad_text));
-            int past = 0, first_past = -1;
+            int bad = 0, first_bad = -1;
             for (const Change& c : r.changes)
-                if (c.what == Change::PAST_MOVI && !past++) first_past = c.frame;
-            if (past) {
+                if ((c.what == Change::PAST_MOVI || c.what == Change::PLAIN_REC) && !bad++) first_bad = c.frame;
+            if (bad) {
                 // The index lists the rec list before its frames.
-                const int entry_at = first_past + (first_past >= kRecFrom ? 1 : 0);
+                const int entry_at = first_bad + (first_bad >= kRecFrom ? 1 : 0);
                 char text[200];
                 std::snprintf(text, sizeof text,
                               "warning [idx1] %d of %d entries point at no chunk of their id in LIST 'movi' at %08llX: "
                               "the first at %08llX",
-                              past, kFrames + 1, static_cast<unsigned long long>(movi_at),
+                              bad, kFrames + 1, static_cast<unsigned long long>(movi_at),
                               static_cast<unsigned long long>(idx1_at + 8 + 16 * entry_at));
                 want.push_back(at_depth(1, text));
             }
