@@ -334,6 +334,7 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
         const std::size_t head_n = cs->head_n;
         HiddenProblems* const hidden = cs->hidden;
         *cs = CheckState{};
+        cs->run = run;
         cs->stream = stream;
         cs->length = length;
         cs->chunks = chunks;
@@ -535,6 +536,7 @@ void check_begin(DumpRun* run, Stream* s, const ChunkStack* st)
     check_free(run);
     CheckState* cs = run->check_state = new (std::nothrow) CheckState{};
     if (!cs) return;
+    cs->run = run;
     idx1_ahead_init(&cs->idx1);
     cs->length = st->length;
     cs->stream = s;
@@ -670,15 +672,22 @@ namespace {
     check_ways(run->check_state);
 }
 
+// The ways on from a frame's short way, which is left with the frame at
+// the frames' depth: what the walk handed the hook but the run and the
+// depth, which the state holds, so that the short way keeps fewer values.
+[[gnu::noinline]] void frame_long_way(CheckState* cs, Stream* s, const ChunkStack* st, const ChunkHeader& h, bool shown)
+{
+    chunk_long_way(cs->run, s, st, h, cs->frame_depth, shown);
+}
+
 // A frame whose pad byte is read from the file.
-[[gnu::noinline]] void frame_read_pad(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth,
-                                      bool shown)
+[[gnu::noinline]] void frame_read_pad(CheckState* cs, Stream* s, const ChunkStack* st, const ChunkHeader& h, bool shown)
 {
     unsigned char pad;
     if (chunk_byte(s, static_cast<std::int64_t>(chunk_pos64(h.end)), &pad) && pad == 0)
-        check_frame_passed(run->check_state, s, h);
+        check_frame_passed(cs, s, h);
     else
-        chunk_long_way(run, s, st, h, depth, shown);
+        frame_long_way(cs, s, st, h, shown);
 }
 
 // Every chunk: the frames of a movi list take the short way, and so does
@@ -692,8 +701,10 @@ void on_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& 
     if (depth == cs->frame_depth) {
         const FrameWay way = check_frame<false>(cs, s, st, h);
         if (way == FRAME_PASSED) return;
-        if (way == FRAME_READ_PAD) return frame_read_pad(run, s, st, h, depth, shown);
-    } else if (depth >= cs->idle_depth) {
+        if (way == FRAME_READ_PAD) return frame_read_pad(cs, s, st, h, shown);
+        return frame_long_way(cs, s, st, h, shown);
+    }
+    if (depth >= cs->idle_depth) {
         return;
     }
     chunk_long_way(run, s, st, h, depth, shown);

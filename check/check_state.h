@@ -167,6 +167,7 @@ struct CheckState {
     // from which chunks have nothing to be checked (INT_MAX: none).
     int frame_depth;
     int idle_depth;
+    DumpRun* run;  // whose state this is
     std::int64_t length;   // INT64_MAX for a forward stream until its end
     Stream* stream;
     const ChunkStack* chunks;  // the walk's, for decisions made later
