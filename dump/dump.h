@@ -36,10 +36,16 @@ inline FourCC dump_holder(const ChunkStack* st) { return st && st->top > 1 ? st-
 // Whether dump_decode may have anything to do for plain chunk h, inside
 // the innermost entry of st: false for most chunks of a big file (the
 // frames of a movi list), told on one table look-up.
+// Its two parts: what the id tells, and whether every chunk of the
+// innermost entry may decode (an INFO list's, in the verbose dump).
+inline bool dump_may_decode_id(FourCC id, const RunPolicy& p) { return kDecodeFirst[fourcc_char(id, 1)] >> p.every_layout & 1; }
+inline bool dump_may_decode_all(const ChunkStack* st, const RunPolicy& p)
+{
+    return p.every_layout && dump_holder(st) == make_fourcc("INFO");
+}
 inline bool dump_may_decode(const ChunkHeader& h, const ChunkStack* st, const RunPolicy& p)
 {
-    if (kDecodeFirst[fourcc_char(h.id, 1)] >> p.every_layout & 1) return true;
-    return p.every_layout && dump_holder(st) == make_fourcc("INFO");
+    return dump_may_decode_id(h.id, p) || dump_may_decode_all(st, p);
 }
 
 // The layout that decodes chunk id inside a list of type holder (0 at the

@@ -33,16 +33,6 @@ bool enters(const ChunkHeader& h, const RunPolicy& p)
 // read last), or in a failure.
 enum class RunEnd { header, step, failed };
 
-// Whether the plain chunk whose header is ph may have its header decoded:
-// the general steps then take it.  (h is the walk's header, its id what
-// dump_may_decode looks at.)
-[[gnu::always_inline]] inline bool may_decode(const PlainHeader& ph, const ChunkStack* st, const DumpRun* run,
-                                              ChunkHeader* h)
-{
-    h->id = ph.id;
-    return dump_may_decode(*h, st, run->policy);
-}
-
 // The line of a plain chunk that emit_plain_line leaves to emit_chunk:
 // out of the loops, which keep their registers.
 template <ContainerKind kind>
@@ -69,10 +59,12 @@ template <ContainerKind kind, bool watched>
     const auto hook = run->observer ? run->observer->chunk : nullptr;
     PlainLines lines{};
     const bool in_place = shown && emit_plain_begin(run, depth, &lines);
+    // What the hook sees of a plain chunk that is the same for all.
+    if (watched) chunk_plain_fill_run<kind>(h);
     RunEnd end = RunEnd::header;
     for (;;) {
         const PlainHeader ph = chunk_plain_header<kind>(r);
-        if (!ph.plain || (anmf && ph.id == kAnmf) || (decodes && may_decode(ph, st, run, h))) break;
+        if (!ph.plain || (anmf && ph.id == kAnmf) || (decodes && dump_may_decode_id(ph.id, run->policy))) break;
         // Whatever else writes or reads may fail: the walk then stops
         // after the step, as the general loop does.
         bool may_fail = watched;
@@ -81,12 +73,12 @@ template <ContainerKind kind, bool watched>
             may_fail = true;
         }
         if constexpr (watched) {
-            chunk_plain_fill<kind>(r, ph, h);
+            chunk_plain_fill_chunk<kind>(r, ph, h);
             if (in_place) emit_plain_end(lines);
             chunk_plain_leave(s, r);
             hook(run, s, st, *h, depth, shown);
-            chunk_plain_refill(s, &r, h->offset);
-            if (in_place) emit_plain_begin(run, depth, &lines);
+            chunk_plain_recheck(s, &r, h->offset);
+            if (in_place) emit_plain_resume(&lines);
         }
         if (!chunk_plain_next<kind>(&r, ph)) {
             chunk_plain_fill<kind>(r, ph, h);
@@ -107,19 +99,23 @@ template <ContainerKind kind, bool watched>
 // text writer's lines, unwatched, every position in the buffer below 4
 // GiB.  Nothing but the run reads or writes, and the state of the reader
 // and of the buffer stays in registers between chunks.
-template <ContainerKind kind>
+// (looks says whether a chunk may be decoded or walked into as an
+// animation frame: -v.)
+template <ContainerKind kind, bool looks>
 [[gnu::noinline]] RunEnd plain_lines(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                      PlainRun r)
 {
     PlainLines lines;
     emit_plain_begin(run, depth, &lines);
-    const bool anmf = run->policy.anmf_children;
-    const bool decodes = run->policy.decode;
+    const RunPolicy policy = run->policy;
+    const bool anmf = policy.anmf_children;
+    const bool decodes = policy.decode;
     RunEnd end = RunEnd::header;
     for (;;) {
         const PlainHeader ph = chunk_plain_header<kind>(r);
-        if (!ph.plain || (anmf && ph.id == kAnmf) || (decodes && may_decode(ph, st, run, h))) [[unlikely]]
+        if (!ph.plain) [[unlikely]]
             break;
+        if (looks && ((anmf && ph.id == kAnmf) || (decodes && dump_may_decode_id(ph.id, policy)))) break;
         const auto at = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.start) + r.at);
         const bool wrote = emit_plain_line32(run, &lines, at, ph.id, ph.size, depth);
         if (!wrote) [[unlikely]]
@@ -143,11 +139,13 @@ template <ContainerKind kind>
 RunEnd plain_siblings_of(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown)
 {
     PlainRun r;
-    if (!chunk_plain_enter(s, st, &r)) return RunEnd::header;
+    if (!chunk_plain_enter(s, st, &r) || (shown && run->policy.decode && dump_may_decode_all(st, run->policy)))
+        return RunEnd::header;
     if (run->observer && run->observer->chunk) return plain_siblings<kind, true>(s, st, run, h, depth, shown, r);
     PlainLines lines;
     if (shown && emit_plain_begin(run, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
-        return plain_lines<kind>(s, st, run, h, depth, r);
+        return run->policy.decode || run->policy.anmf_children ? plain_lines<kind, true>(s, st, run, h, depth, r)
+                                                               : plain_lines<kind, false>(s, st, run, h, depth, r);
     return plain_siblings<kind, false>(s, st, run, h, depth, shown, r);
 }
 

@@ -57,7 +57,7 @@ void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t pare
 // free part of the buffer, kept in registers while the run goes on.
 struct PlainLines {
     char* next;
-    char* end;
+    std::size_t free;  // bytes free from next on
 };
 // Whether the lines at depth are made so: the text writer's, indented in
 // full.
@@ -65,8 +65,14 @@ inline bool emit_plain_begin(const DumpRun* run, int depth, PlainLines* l)
 {
     if (run->writer != &kTextWriter || depth > kIndentLevels) return false;
     l->next = out_space.next;
-    l->end = out_space.end;
+    l->free = static_cast<std::size_t>(out_space.end - out_space.next);
     return true;
+}
+// The free part again, after code that may have written.
+inline void emit_plain_resume(PlainLines* l)
+{
+    l->next = out_space.next;
+    l->free = static_cast<std::size_t>(out_space.end - out_space.next);
 }
 // The line of the plain chunk at offset, as emit_chunk makes it; false,
 // nothing written, when that must make it: a position past 4 GiB, or less
@@ -75,11 +81,13 @@ inline bool emit_plain_begin(const DumpRun* run, int depth, PlainLines* l)
 [[gnu::always_inline]] inline bool emit_plain_line32(DumpRun* run, PlainLines* l, std::uint32_t offset, FourCC id,
                                                      std::uint32_t size, int depth)
 {
-    if (static_cast<std::size_t>(l->end - l->next) < kChunkLineRoom) return false;
+    if (l->free < kChunkLineRoom) return false;
     run->chunks++;
-    char* p = chunk_line_in_place(l->next, offset, id, size, depth);
-    *p = '\n';
-    l->next = p + 1;
+    char* const line = l->next;
+    char* p = chunk_line_in_place(line, offset, id, size, depth);
+    *p++ = '\n';
+    l->free -= static_cast<std::size_t>(p - line);
+    l->next = p;
     return true;
 }
 [[gnu::always_inline]] inline bool emit_plain_line(DumpRun* run, PlainLines* l, std::int64_t offset, FourCC id,

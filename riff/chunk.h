@@ -298,6 +298,8 @@ struct PlainRun {
     const unsigned char* buf;  // the reader's buffer
     std::int64_t start;        // the file position of buf[0]
     std::uint64_t held;        // bytes at buf
+    std::uint64_t headers;     // a header and a list type are all in buf at
+                               // positions less start below this
     std::uint64_t at;          // the position less start (a position before
                                // the buffer wraps round past it)
     std::int64_t entered;      // the position the run was entered at
@@ -316,11 +318,19 @@ struct PlainHeader {
 
 // What the run knows of the reader's buffer, again: after code that may
 // have read, with the position pos.
+inline void chunk_plain_refill(const Stream* s, PlainRun* r, std::int64_t pos);
+// The same when the buffer may have moved, at the run's position.
+[[gnu::always_inline]] inline void chunk_plain_recheck(const Stream* s, PlainRun* r, std::int64_t pos)
+{
+    if (s->buf_start != r->start || s->buf_len != r->held || s->buf != r->buf) [[unlikely]]
+        chunk_plain_refill(s, r, pos);
+}
 inline void chunk_plain_refill(const Stream* s, PlainRun* r, std::int64_t pos)
 {
     r->buf = s->buf;
     r->start = s->buf_start;
     r->held = s->buf_len;
+    r->headers = r->held >= 12 ? r->held - 11 : 0;
     r->at = static_cast<std::uint64_t>(pos) - static_cast<std::uint64_t>(r->start);
     const auto start = static_cast<std::uint64_t>(r->start);
     r->end_at = r->end > start ? r->end - start : 0;
@@ -371,7 +381,7 @@ template <ContainerKind kind>
 {
     constexpr Container c = kContainers[kind];
     static_assert(c.header == 8 && c.id_width == 4 && c.size_width == 4 && c.align == 2);
-    if (r.held < 12 || r.at > r.held - 12) return {0, 0, false};
+    if (r.at >= r.headers) return {0, 0, false};
     const unsigned char* p = r.buf + r.at;
     const FourCC id = fourcc_at(p);
     const std::uint32_t size = get32(p + 4, c.order);
@@ -380,9 +390,20 @@ template <ContainerKind kind>
     return {id, size, !(kind == CONTAINER_RIFF && size == kPlaceholderSize)};
 }
 
-// The header at the run's position as chunk_read_header leaves it.
+// The fields of h that are the same for every plain chunk of a run.
 template <ContainerKind kind>
-[[gnu::always_inline]] inline void chunk_plain_fill(const PlainRun& r, const PlainHeader& ph, ChunkHeader* h)
+[[gnu::always_inline]] inline void chunk_plain_fill_run(ChunkHeader* h)
+{
+    h->type = 0;
+    h->list = false;
+    h->got = kContainers[kind].header;
+    h->container = kind;
+}
+
+// The others: with those, the header at the run's position as
+// chunk_read_header leaves it.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline void chunk_plain_fill_chunk(const PlainRun& r, const PlainHeader& ph, ChunkHeader* h)
 {
     const std::int64_t at = chunk_plain_pos(r);
     const std::uint64_t data = static_cast<std::uint64_t>(at) + kContainers[kind].header;
@@ -394,10 +415,13 @@ template <ContainerKind kind>
     h->step = ph.size;
     h->pad = static_cast<std::uint8_t>(ph.size & 1);
     h->end = r.clamp && end > r.end ? r.end : end;
-    h->type = 0;
-    h->list = false;
-    h->got = kContainers[kind].header;
-    h->container = kind;
+}
+
+template <ContainerKind kind>
+[[gnu::always_inline]] inline void chunk_plain_fill(const PlainRun& r, const PlainHeader& ph, ChunkHeader* h)
+{
+    chunk_plain_fill_run<kind>(h);
+    chunk_plain_fill_chunk<kind>(r, ph, h);
 }
 
 // chunk_next from the plain chunk that chunk_plain_header read, when the
