@@ -31,7 +31,7 @@ struct LayoutEntry {
 
 // The one table of layouts, first match wins: entries tied to a list type
 // stand before the general ones.
-const LayoutEntry kLayouts[] = {
+constexpr LayoutEntry kLayouts[] = {
     // The detailed dump's five headers and ds64.
     {MATCH_ID, make_fourcc("avih"), 0, 0, 0, true, avih_rows},
     {MATCH_ID, make_fourcc("strh"), 0, 0, 0, true, strh_rows},
@@ -94,10 +94,12 @@ constexpr std::size_t kLayoutCount = sizeof kLayouts / sizeof kLayouts[0];
 // The entries that can match an id, by its first character, in table
 // order: most chunks of a big file (the frames of a movi list, "00dc") are
 // passed over on one look-up, and the others try a few entries, not all.
+// Made by the compiler: built at every start, it cost a dump of one small
+// file more than the dump.
 struct ByFirstChar {
-    std::uint8_t entries[256][kLayoutCount];
+    std::uint8_t entries[256][kLayoutCount] = {};
     std::uint8_t count[256] = {};
-    ByFirstChar()
+    constexpr ByFirstChar()
     {
         for (unsigned c = 0; c < 256; c++)
             for (std::size_t i = 0; i < kLayoutCount; i++)
@@ -107,7 +109,7 @@ struct ByFirstChar {
 };
 static_assert(kLayoutCount < 256, "entry numbers fit a byte");
 
-const ByFirstChar by_first;
+constexpr ByFirstChar by_first;
 
 const LayoutEntry* layout_for(FourCC id, FourCC holder, FourCC stream_type, bool verbose)
 {
