@@ -262,10 +262,10 @@ void settle(DumpRun* run, const Pending& p, std::int64_t length)
     // where the file's length is known at once.
     const bool active = lost.active;
     lost.active = active && lost.at == p.lost_at;
-    if (p.slot >= 0) out_slot_fill(p.slot);
+    if (p.slot >= 0) run->out.slot_fill(p.slot);
     if (length >= 0) decide(run, p, length);
     lost.active = active;
-    if (p.slot >= 0) out_slot_done(p.slot);
+    if (p.slot >= 0) run->out.slot_done(p.slot);
 }
 
 // Settles the pending decisions that pick says to, the others kept in order.
@@ -468,7 +468,7 @@ void check_pend(DumpRun* run, Pending p)
         l.items = static_cast<Pending*>(more);
         l.cap = cap;
     }
-    p.slot = p.shown ? out_slot() : -1;
+    p.slot = p.shown ? run->out.slot() : -1;
     p.lost_at = cs->lost.active ? cs->lost.at : -1;
     l.items[l.n++] = p;
 }

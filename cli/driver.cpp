@@ -157,9 +157,9 @@ void say_can_not_open(DumpRun* run, const char* name)
 
 // Standard output first, so that the lines before a failure show before
 // its reason on a terminal.
-void say_reason(const char* program, const char* name, const char* what, int code)
+void say_reason(Out& out, const char* program, const char* name, const char* what, int code)
 {
-    out_flush();
+    out.flush();
     std::fprintf(stderr, "%s: %s: %s%s\n", program, name, what, std::strerror(code));
 }
 
@@ -192,7 +192,7 @@ FileOutcome dump_named_file(const char* program, const char* name, DumpRun* run)
     if (fd < 0) {
         say_can_not_open(run, name);
         if (run->check) emit_end(run, false, VERDICT_NOT_CHECKED);
-        say_reason(program, name, "", code);
+        say_reason(run->out, program, name, "", code);
         return {true, VERDICT_NOT_CHECKED};
     }
     Stream s;
@@ -202,30 +202,31 @@ FileOutcome dump_named_file(const char* program, const char* name, DumpRun* run)
     // small ones goes out in a few large writes; before an input whose
     // reads may wait (a FIFO, a device, standard input) it goes out.
     const bool regular = S_ISREG(st.st_mode);
-    if (!regular) out_flush();
+    if (!regular) run->out.flush();
     if ((regular ? stream_open_regular(&s, fd, st.st_size) : stream_open_fd(&s, fd)) == 0) {
         // Lines show while a writer to a pipe is still writing.
-        s.on_wait = [](void*) { out_flush(); };
+        s.on_wait = [](void* out) { static_cast<Out*>(out)->flush(); };
+        s.wait_arg = &run->out;
         result = dump_stream(&s, run);
         if (s.error) read_error = s.error_code ? s.error_code : EIO;
         stream_close(&s);
     }
     close(fd);
-    const bool stopped_by_bytes = result == DUMP_WALK_FAILED && !read_error && !out_failed();
+    const bool stopped_by_bytes = result == DUMP_WALK_FAILED && !read_error && !run->out.failed();
     FileOutcome outcome{result != DUMP_DONE, verdict_of(run->errors - errors, run->warnings - warnings)};
     if (run->check && stopped_by_bytes) {
         outcome.failed = false;
         outcome.verdict = VERDICT_ERRORS;
     } else if (result == DUMP_OPEN_FAILED) {
         emit_message(run, "chunk open error.");
-    } else if (result == DUMP_WALK_FAILED && !out_failed()) {
+    } else if (result == DUMP_WALK_FAILED && !run->out.failed()) {
         // A walk stopped by a failed write gets no message here: finish()
         // reports the write error.
         emit_message(run, "chunk error.");
     }
     if (outcome.failed) outcome.verdict = VERDICT_NOT_CHECKED;
     emit_end(run, result == DUMP_DONE, outcome.verdict);
-    if (result == DUMP_WALK_FAILED && read_error) say_reason(program, name, "read error: ", read_error);
+    if (result == DUMP_WALK_FAILED && read_error) say_reason(run->out, program, name, "read error: ", read_error);
     return outcome;
 }
 
@@ -253,7 +254,7 @@ int write_error(const char* program, int code)
 int finish(const char* program, DumpRun* run, int status)
 {
     emit_finish(run);
-    if (out_flush() != 0) return write_error(program, out_error());
+    if (run->out.flush() != 0) return write_error(program, run->out.error());
     return status;
 }
 
@@ -288,7 +289,7 @@ void resolve_policy(DumpRun* run)
     p.walk_hidden = run->check;
     run->observer = run->check ? &kCheckObserver : nullptr;
     run->writer = writer_for(run);
-    out_keep_lines_whole(run->writer->whole);
+    run->out.keep_lines_whole(run->writer->whole);
 }
 
 DumpResult dump_stream(Stream* s, DumpRun* run)
@@ -313,7 +314,8 @@ DumpResult dump_stream(Stream* s, DumpRun* run)
 int rifftree_main(int argc, char** argv)
 {
     const char* program = argc > 0 && argv[0] ? argv[0] : "rifftree";
-    DumpRun run{};
+    Out out;
+    DumpRun run(out);
     std::vector<const char*> files;
     switch (parse_options(argc, argv, program, &run, &files)) {
     case PARSE_MISUSE:
@@ -344,7 +346,7 @@ int rifftree_main(int argc, char** argv)
         verdicts[o.verdict]++;
         if (o.failed) status = kStatusFailed;
         if (run.check && status == kStatusDone && o.verdict != VERDICT_SOUND) status = kStatusProblems;
-        if (out_failed() || (o.failed && !go_on)) {
+        if (out.failed() || (o.failed && !go_on)) {
             done++;
             break;
         }

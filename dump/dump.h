@@ -15,7 +15,7 @@
 
 // Walks the whole file from position 0, the root entry innermost.  Returns
 // 0 when the walk came to its end, -1 when a header was cut short by the end
-// of the file, a read failed (s->error) or a write failed (out_failed()).
+// of the file, a read failed (s->error) or a write failed (run->out.failed()).
 int dump_walk(Stream* s, ChunkStack* st, DumpRun* run);
 
 // Decodes the header of the plain chunk h, whose line is written: the

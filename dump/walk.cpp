@@ -40,7 +40,7 @@ template <ContainerKind kind>
                                        ChunkHeader* h, int depth, bool in_place, PlainLines lines)
 {
     chunk_plain_fill<kind>(r, ph, h);
-    if (in_place) emit_plain_end(lines);
+    if (in_place) emit_plain_end(run, lines);
     emit_chunk(run, *h, depth, parent_of(st));
     if (in_place) emit_plain_begin(run, depth, &lines);
     return lines;
@@ -74,23 +74,23 @@ template <ContainerKind kind, bool watched>
         }
         if constexpr (watched) {
             chunk_plain_fill_chunk<kind>(r, ph, h);
-            if (in_place) emit_plain_end(lines);
+            if (in_place) emit_plain_end(run, lines);
             chunk_plain_leave(s, r);
             hook(run, s, st, *h, depth, shown);
             chunk_plain_recheck(s, &r, h->offset);
-            if (in_place) emit_plain_resume(&lines);
+            if (in_place) emit_plain_resume(run, &lines);
         }
         if (!chunk_plain_next<kind>(&r, ph)) {
             chunk_plain_fill<kind>(r, ph, h);
             end = RunEnd::step;
             break;
         }
-        if (may_fail && (out_failed() || stream_failed(s))) {
+        if (may_fail && (run->out.failed() || stream_failed(s))) {
             end = RunEnd::failed;
             break;
         }
     }
-    if (in_place) emit_plain_end(lines);
+    if (in_place) emit_plain_end(run, lines);
     chunk_plain_leave(s, r);
     return end;
 }
@@ -125,12 +125,12 @@ template <ContainerKind kind, bool looks>
             end = RunEnd::step;
             break;
         }
-        if (!wrote && (out_failed() || stream_failed(s))) [[unlikely]] {
+        if (!wrote && (run->out.failed() || stream_failed(s))) [[unlikely]] {
             end = RunEnd::failed;
             break;
         }
     }
-    emit_plain_end(lines);
+    emit_plain_end(run, lines);
     chunk_plain_leave(s, r);
     return end;
 }
@@ -172,10 +172,11 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
     const WalkObserver* o = run->observer;
     const bool quick = !run->general_walk;
     ChunkHeader h;
+    const Out& out = run->out;
     for (;;) {
         // A failed read, by the walk, a decoder or the check, ends the
         // file: nothing more is known of it.
-        if (out_failed() || stream_failed(s)) return -1;
+        if (out.failed() || stream_failed(s)) return -1;
         const bool shown = depth < hidden;
         // Most chunks are plain ones in a row, with nothing to decode.
         if (quick) {
@@ -187,7 +188,7 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
             if (shown) {
                 emit_chunk(run, h, depth, parent_of(st));
                 if (!h.list && policy.decode && dump_decode(s, st, h, depth, run)) {
-                    if (o && o->field_cut && !stream_failed(s) && !out_failed()) o->field_cut(run, h, depth);
+                    if (o && o->field_cut && !stream_failed(s) && !out.failed()) o->field_cut(run, h, depth);
                     return -1;
                 }
             }

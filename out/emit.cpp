@@ -44,17 +44,17 @@ void emit_problem(DumpRun* run, std::int64_t chunk_offset, int depth, Severity s
         w.problem(run, chunk_offset, depth, severity, code, text);
         return;
     }
-    const OutMark mark = out_mark();
+    const OutMark mark = run->out.mark();
     w.problem(run, chunk_offset, depth, severity, code, text);
-    out_whole(mark);
+    run->out.whole(mark);
 }
 
 void emit_message(DumpRun* run, const char* text)
 {
     const Writer& w = *run->writer;
-    const OutMark mark = out_mark();
+    const OutMark mark = run->out.mark();
     w.message(run, text);
-    if (w.whole) out_whole(mark);
+    if (w.whole) run->out.whole(mark);
 }
 
 const char* verdict_name(Verdict v)
@@ -72,9 +72,9 @@ void emit_end(DumpRun* run, bool ok, Verdict verdict)
 {
     const Writer& w = *run->writer;
     if (!w.end) return;
-    const OutMark mark = out_mark();
+    const OutMark mark = run->out.mark();
     w.end(run, ok, verdict);
-    if (w.whole) out_whole(mark);
+    if (w.whole) run->out.whole(mark);
 }
 
 void emit_finish(DumpRun* run)

@@ -64,15 +64,15 @@ struct PlainLines {
 inline bool emit_plain_begin(const DumpRun* run, int depth, PlainLines* l)
 {
     if (run->writer != &kTextWriter || depth > kIndentLevels) return false;
-    l->next = out_space.next;
-    l->free = static_cast<std::size_t>(out_space.end - out_space.next);
+    l->next = run->out.free_start();
+    l->free = run->out.free_bytes();
     return true;
 }
 // The free part again, after code that may have written.
-inline void emit_plain_resume(PlainLines* l)
+inline void emit_plain_resume(const DumpRun* run, PlainLines* l)
 {
-    l->next = out_space.next;
-    l->free = static_cast<std::size_t>(out_space.end - out_space.next);
+    l->next = run->out.free_start();
+    l->free = run->out.free_bytes();
 }
 // The line of the plain chunk at offset, as emit_chunk makes it; false,
 // nothing written, when that must make it: a position past 4 GiB, or less
@@ -96,11 +96,12 @@ inline void emit_plain_resume(PlainLines* l)
     return offset <= 0xFFFFFFFF && emit_plain_line32(run, l, static_cast<std::uint32_t>(offset), id, size, depth);
 }
 // Keeps the lines made, before anything else writes.
-inline void emit_plain_end(const PlainLines& l) { out_commit(l.next); }
+inline void emit_plain_end(const DumpRun* run, const PlainLines& l) { run->out.commit(l.next); }
 // A field of the header of the chunk at chunk_offset, whose line is at depth.
 void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f);
-// A problem of the chunk at chunk_offset (its line at depth); counts it in
-// the run's errors or warnings.
+// A problem of the chunk at chunk_offset (its line at depth; a problem of
+// the whole file names the chunk at 0); counts it in the run's errors or
+// warnings.
 void emit_problem(DumpRun* run, std::int64_t chunk_offset, int depth, Severity severity, const char* code,
                   const char* text);
 // One of the driver's messages, without its newline.

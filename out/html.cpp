@@ -24,34 +24,6 @@
 namespace {
 
 constexpr std::int64_t kMapChunkLimit = 100000;
-// Ids that one run counts by name; chunks of further ids are counted
-// together.
-constexpr int kRunIds = 8;
-
-struct Run {
-    bool active = false;
-    int depth = 0;
-    ChunkHeader first{};
-    ChunkHeader last{};
-    std::int64_t end_before_last = 0;  // end of the span of the chunk before last
-    std::int64_t count = 0;
-    int ids = 0;
-    FourCC id[kRunIds]{};
-    int known[kRunIds]{};     // a Wave64 id's entry in the known GUIDs
-    std::int64_t of_id[kRunIds]{};
-    std::int64_t others = 0;  // chunks of none of the ids named
-};
-
-struct Page {
-    bool open = false;         // the head is written
-    bool in_section = false;   // a file's records are being written
-    const char* file = nullptr;
-    std::int64_t records = 0;  // chunk records of the section
-    Run run;
-};
-
-Page page;
-
 // End of the data of h as a file position (ends past INT64_MAX stand at it).
 std::int64_t span_end(const ChunkHeader& h)
 {
@@ -59,35 +31,35 @@ std::int64_t span_end(const ChunkHeader& h)
     return chunk_pos64(h.end > data ? h.end : data);
 }
 
-void out_udec(std::uint64_t v)
+void out_udec(Out& out, std::uint64_t v)
 {
     char num[20];
-    out_write(num, format_udec(num, v));
+    out.write(num, format_udec(num, v));
 }
 
 // The characters that could end the data's script element or be taken for
 // markup are written as JSON escapes, so that no '<' ever reaches the page.
-void out_text_string(const char* p, std::size_t n)
+void out_text_string(Out& out, const char* p, std::size_t n)
 {
     std::string body;
     json_append_text(&body, p, n);
-    out_char('"');
+    out.put('"');
     std::size_t from = 0;
     for (std::size_t i = 0; i < body.size(); i++) {
         const char c = body[i];
         if (c != '<' && c != '>' && c != '&') continue;
-        out_write(body.data() + from, i - from);
-        out_write(c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026", 6);
+        out.write(body.data() + from, i - from);
+        out.write(c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026", 6);
         from = i + 1;
     }
-    out_write(body.data() + from, body.size() - from);
-    out_char('"');
+    out.write(body.data() + from, body.size() - from);
+    out.put('"');
 }
 
-void out_cstring(const char* s) { out_text_string(s, std::strlen(s)); }
+void out_cstring(Out& out, const char* s) { out_text_string(out, s, std::strlen(s)); }
 
 // A code as a string of four characters, each the code point of its byte.
-void out_code(FourCC v)
+void out_code(Out& out, FourCC v)
 {
     unsigned char b[4];
     for (int n = 1; n <= 4; n++) b[n - 1] = fourcc_char(v, n);
@@ -106,141 +78,158 @@ void out_code(FourCC v)
         }
     }
     *at++ = '"';
-    out_write(text, static_cast<std::size_t>(at - text));
+    out.write(text, static_cast<std::size_t>(at - text));
 }
 
 // A chunk's id or list type: a Wave64 GUID as the chunk line names it.
-void out_id(FourCC v, const unsigned char* rest, const ChunkHeader& h)
+void out_id(Out& out, FourCC v, const unsigned char* rest, const ChunkHeader& h)
 {
     if (h.container != CONTAINER_W64) {
-        out_code(v);
+        out_code(out, v);
         return;
     }
     char name[kGuidText + 2];
     name[0] = '"';
     const std::size_t n = w64_name(v, rest, name + 1);
     name[n + 1] = '"';
-    out_write(name, n + 2);
+    out.write(name, n + 2);
 }
 
-void open_page()
+void open_page(const DumpRun* run)
 {
+    Out& out = run->out;
+    MapPage& page = run->map_page;
     if (page.open) return;
     page.open = true;
-    out_str(kMapHead);
+    out.str(kMapHead);
 }
 
-void close_section();
+void close_section(const DumpRun* run);
 
-void open_section(const DumpRun* run)
+// A file's first record: the page's head if it is the first file, and the
+// file's section.
+void start_section(const DumpRun* run)
 {
-    open_page();
-    if (page.in_section && page.file == run->file) return;
-    close_section();
+    Out& out = run->out;
+    MapPage& page = run->map_page;
+    open_page(run);
+    close_section(run);
     page.in_section = true;
     page.file = run->file;
     page.records = 0;
-    out_str("<section class=\"rt-file\"><script type=\"application/x-rifftree\">\n[\"file\",");
-    out_cstring(run->file ? run->file : "");
-    out_write("]\n", 2);
+    out.str("<section class=\"rt-file\"><script type=\"application/x-rifftree\">\n[\"file\",");
+    out_cstring(out, run->file ? run->file : "");
+    out.write("]\n", 2);
+}
+
+void open_section(const DumpRun* run)
+{
+    // Each record but a file's first finds its section open.
+    if (!run->map_page.in_section || run->map_page.file != run->file) start_section(run);
 }
 
 // [depth,offset,"id",size] for a plain chunk, the list type after it for a
 // list (null when the file ends inside the type), then the step and the
 // end of the span when they are not what the declared size gives.
-void write_chunk(const ChunkHeader& h, int depth)
+void write_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
 {
+    Out& out = run->out;
+    MapPage& page = run->map_page;
     page.records++;
-    out_char('[');
-    out_dec(depth);
-    out_char(',');
-    out_dec(h.offset);
-    out_char(',');
-    out_id(h.id, h.id_rest, h);
-    out_char(',');
-    out_udec(h.size);
+    out.put('[');
+    out.dec(depth);
+    out.put(',');
+    out.dec(h.offset);
+    out.put(',');
+    out_id(out, h.id, h.id_rest, h);
+    out.put(',');
+    out_udec(out, h.size);
     const bool whole = chunk_whole(h);
     const std::int64_t end = span_end(h);
     const bool plain_span = whole && h.step == h.size && h.end == chunk_declared_end(h);
     if (h.list || !plain_span) {
-        out_char(',');
+        out.put(',');
         if (!h.list)
-            out_char('0');
+            out.put('0');
         else if (whole)
-            out_id(h.type, h.type_rest, h);
+            out_id(out, h.type, h.type_rest, h);
         else
-            out_write("null", 4);
+            out.write("null", 4);
     }
     if (!plain_span) {
-        out_char(',');
-        out_udec(whole ? h.step : h.size);
-        out_char(',');
-        out_dec(end);
+        out.put(',');
+        out_udec(out, whole ? h.step : h.size);
+        out.put(',');
+        out.dec(end);
     }
-    out_write("]\n", 2);
+    out.write("]\n", 2);
 }
 
 // ["run",depth,first offset,end,count,"id",count of id,...], null for the
 // id of the chunks counted together.
-void write_run(const Run& r, std::int64_t count, std::int64_t end)
+void write_run(const DumpRun* run, const MapRun& r, std::int64_t count, std::int64_t end)
 {
+    Out& out = run->out;
+    MapPage& page = run->map_page;
     page.records++;
-    out_write("[\"run\",", 7);
-    out_dec(r.depth);
-    out_char(',');
-    out_dec(r.first.offset);
-    out_char(',');
-    out_dec(end);
-    out_char(',');
-    out_dec(count);
+    out.write("[\"run\",", 7);
+    out.dec(r.depth);
+    out.put(',');
+    out.dec(r.first.offset);
+    out.put(',');
+    out.dec(end);
+    out.put(',');
+    out.dec(count);
     for (int i = 0; i < r.ids; i++) {
         if (!r.of_id[i]) continue;
-        out_char(',');
+        out.put(',');
         if (r.first.container == CONTAINER_W64) {
-            out_cstring(kW64Ids[r.known[i]].name);
+            out_cstring(out, kW64Ids[r.known[i]].name);
         } else {
-            out_code(r.id[i]);
+            out_code(out, r.id[i]);
         }
-        out_char(',');
-        out_dec(r.of_id[i]);
+        out.put(',');
+        out.dec(r.of_id[i]);
     }
     if (r.others) {
-        out_write(",null,", 6);
-        out_dec(r.others);
+        out.write(",null,", 6);
+        out.dec(r.others);
     }
-    out_write("]\n", 2);
+    out.write("]\n", 2);
 }
 
 // Where the run counts h: the slot of its id, the next free one, or
-// kRunIds for the others.  A Wave64 GUID is counted by its id only when it
+// kMapRunIds for the others.  A Wave64 GUID is counted by its id only when it
 // is a known one: two unknown GUIDs may begin alike.
-int run_slot(const Run& r, const ChunkHeader& h)
+int run_slot(const MapRun& r, const ChunkHeader& h)
 {
-    if (h.container == CONTAINER_W64 && w64_lookup(h.id, h.id_rest) < 0) return kRunIds;
+    if (h.container == CONTAINER_W64 && w64_lookup(h.id, h.id_rest) < 0) return kMapRunIds;
     int i = 0;
     while (i < r.ids && r.id[i] != h.id) i++;
     return i;
 }
 
 // Writes the pending run out whole.
-void flush_run()
+void flush_run(const DumpRun* run)
 {
-    Run& r = page.run;
+    MapPage& page = run->map_page;
+    MapRun& r = page.run;
     if (!r.active) return;
     r.active = false;
     if (r.count == 1)
-        write_chunk(r.first, r.depth);
+        write_chunk(run, r.first, r.depth);
     else
-        write_run(r, r.count, span_end(r.last));
+        write_run(run, r, r.count, span_end(r.last));
 }
 
 // The run without its last chunk, then that chunk's own record: fields or
 // problems of it follow.
-void split_last()
+void split_last(const DumpRun* run)
 {
-    Run& r = page.run;
+    MapPage& page = run->map_page;
+    MapRun& r = page.run;
     if (r.count == 1) {
-        flush_run();
+        flush_run(run);
         return;
     }
     r.active = false;
@@ -250,29 +239,30 @@ void split_last()
     else
         r.others--;
     if (r.count == 2)
-        write_chunk(r.first, r.depth);
+        write_chunk(run, r.first, r.depth);
     else
-        write_run(r, r.count - 1, r.end_before_last);
-    write_chunk(r.last, r.depth);
+        write_run(run, r, r.count - 1, r.end_before_last);
+    write_chunk(run, r.last, r.depth);
 }
 
 // Before a record that belongs to the chunk at chunk_offset.
-void settle_run(std::int64_t chunk_offset)
+void settle_run(const DumpRun* run, std::int64_t chunk_offset)
 {
+    MapPage& page = run->map_page;
     if (page.run.active && page.run.last.offset == chunk_offset)
-        split_last();
+        split_last(run);
     else
-        flush_run();
+        flush_run(run);
 }
 
 // Whether h joins the pending run: when it follows the run's last chunk in
 // the same list.
-bool join_run(const ChunkHeader& h, int depth)
+bool join_run(MapPage& page, const ChunkHeader& h, int depth)
 {
-    Run& r = page.run;
+    MapRun& r = page.run;
     if (!r.active || r.depth != depth) return false;
     const int i = run_slot(r, h);
-    if (i == kRunIds) {
+    if (i == kMapRunIds) {
         r.others++;
     } else {
         if (i == r.ids) {
@@ -289,9 +279,9 @@ bool join_run(const ChunkHeader& h, int depth)
     return true;
 }
 
-void start_run(const ChunkHeader& h, int depth)
+void start_run(MapPage& page, const ChunkHeader& h, int depth)
 {
-    Run& r = page.run;
+    MapRun& r = page.run;
     r.active = true;
     r.depth = depth;
     r.first = r.last = h;
@@ -302,68 +292,71 @@ void start_run(const ChunkHeader& h, int depth)
     r.others = 0;
 }
 
-void close_section()
+void close_section(const DumpRun* run)
 {
+    Out& out = run->out;
+    MapPage& page = run->map_page;
     if (!page.in_section) return;
-    flush_run();
+    flush_run(run);
     page.in_section = false;
     // The data element ends here; the call builds the section from it.
-    out_str("</script><script>rifftreeMap.load(document.currentScript)</script></section>\n");
+    out.str("</script><script>rifftreeMap.load(document.currentScript)</script></section>\n");
 }
 
 void html_begin(const DumpRun* run) { open_section(run); }
 
 void html_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t)
 {
+    MapPage& page = run->map_page;
     open_section(run);
     const bool may_run = !h.list && h.got >= 8 && page.records >= kMapChunkLimit;
-    if (may_run && join_run(h, depth)) return;
-    flush_run();
+    if (may_run && join_run(page, h, depth)) return;
+    flush_run(run);
     if (may_run)
-        start_run(h, depth);
+        start_run(page, h, depth);
     else
-        write_chunk(h, depth);
+        write_chunk(run, h, depth);
 }
 
 void html_field(const DumpRun* run, std::int64_t chunk_offset, int, const FieldEvent& f)
 {
+    Out& out = run->out;
     open_section(run);
-    settle_run(chunk_offset);
-    out_write("[\"f\",", 5);
-    out_cstring(f.name);
-    out_char(',');
-    out_text_string(f.text, f.ntext);
-    out_write("]\n", 2);
+    settle_run(run, chunk_offset);
+    out.write("[\"f\",", 5);
+    out_cstring(out, f.name);
+    out.put(',');
+    out_text_string(out, f.text, f.ntext);
+    out.write("]\n", 2);
 }
 
 void html_problem(const DumpRun* run, std::int64_t chunk_offset, int depth, Severity severity, const char* code,
                   const char* text)
 {
+    Out& out = run->out;
     open_section(run);
-    settle_run(chunk_offset);
-    out_write("[\"p\",", 5);
-    if (chunk_offset < 0)
-        out_write("null", 4);
-    else
-        out_dec(chunk_offset);
-    out_char(',');
-    out_dec(depth);
-    out_write(",\"", 2);
-    out_str(severity_name(severity));
-    out_write("\",", 2);
-    out_cstring(code);
-    out_char(',');
-    out_cstring(text);
-    out_write("]\n", 2);
+    settle_run(run, chunk_offset);
+    out.write("[\"p\",", 5);
+    out.dec(chunk_offset);
+    out.put(',');
+    out.dec(depth);
+    out.write(",\"", 2);
+    out.str(severity_name(severity));
+    out.write("\",", 2);
+    out_cstring(out, code);
+    out.put(',');
+    out_cstring(out, text);
+    out.write("]\n", 2);
 }
 
 void html_message(const DumpRun* run, const char* text)
 {
+    Out& out = run->out;
     open_section(run);
-    flush_run();
-    out_write("[\"m\",", 5);
-    out_cstring(text);
-    out_write("]\n", 2);
+    flush_run(run);
+    out.write("[\"m\",", 5);
+    out_cstring(out, text);
+    out.write("]\n", 2);
 }
 
 // ["length",bytes] when the length is known, then ["end",ok,chunks], and
@@ -372,31 +365,34 @@ void html_message(const DumpRun* run, const char* text)
 // file's.
 void html_end(const DumpRun* run, bool ok, Verdict verdict)
 {
+    Out& out = run->out;
     open_section(run);
-    flush_run();
+    flush_run(run);
     if (run->length >= 0) {
-        out_write("[\"length\",", 10);
-        out_dec(run->length);
-        out_write("]\n", 2);
+        out.write("[\"length\",", 10);
+        out.dec(run->length);
+        out.write("]\n", 2);
     }
-    out_write("[\"end\",", 7);
-    out_write(ok ? "true," : "false,", ok ? 5 : 6);
-    out_dec(run->chunks);
+    out.write("[\"end\",", 7);
+    out.write(ok ? "true," : "false,", ok ? 5 : 6);
+    out.dec(run->chunks);
     if (run->check) {
-        out_write(",\"", 2);
-        out_str(verdict_name(verdict));
-        out_char('"');
+        out.write(",\"", 2);
+        out.str(verdict_name(verdict));
+        out.put('"');
     }
-    out_write("]\n", 2);
-    close_section();
+    out.write("]\n", 2);
+    close_section(run);
 }
 
-void html_finish(const DumpRun*)
+void html_finish(const DumpRun* run)
 {
+    Out& out = run->out;
+    MapPage& page = run->map_page;
     if (!page.open) return;
-    close_section();
-    out_str(kMapTail);
-    page = Page{};
+    close_section(run);
+    out.str(kMapTail);
+    page = MapPage{};
 }
 
 }  // namespace

@@ -97,11 +97,12 @@ FileMembers& file_members(const DumpRun* run)
 // {"record":"KIND", and the file's members.
 void begin_record(const DumpRun* run, const char* kind)
 {
-    out_write("{\"record\":\"", 11);
-    out_str(kind);
-    out_write("\",", 2);
+    Out& out = run->out;
+    out.write("{\"record\":\"", 11);
+    out.str(kind);
+    out.write("\",", 2);
     const std::string_view m = file_members(run).members();
-    out_write(m.data(), m.size());
+    out.write(m.data(), m.size());
 }
 
 // Appends literal text of known length to the record being built at *at.
@@ -142,47 +143,38 @@ char* put_text(char* at, const char* text, std::size_t n)
 }
 
 // Bytes of unbounded length as a quoted string, through a small buffer.
-void out_bytes_string(const unsigned char* p, std::size_t n)
+void out_bytes_string(Out& out, const unsigned char* p, std::size_t n)
 {
-    out_char('"');
+    out.put('"');
     char buf[6 * 256];
     while (n) {
         std::size_t take = n < 256 ? n : 256;
-        out_write(buf, json_escape_bytes(buf, p, take));
+        out.write(buf, json_escape_bytes(buf, p, take));
         p += take;
         n -= take;
     }
-    out_char('"');
+    out.put('"');
 }
 
-void out_cstr_string(const char* s)
+void out_cstr_string(Out& out, const char* s)
 {
-    out_bytes_string(reinterpret_cast<const unsigned char*>(s), std::strlen(s));
+    out_bytes_string(out, reinterpret_cast<const unsigned char*>(s), std::strlen(s));
 }
 
 // The shortest decimal that reads back as d, or as the float d is when a
 // float holds it exactly (a 4-byte field: 0.1, not 0.10000000149011612);
 // null for an infinity or a NaN, which JSON has no number for.
-void out_number(double d)
+void out_number(Out& out, double d)
 {
     if (!std::isfinite(d)) {
-        out_write("null", 4);
+        out.write("null", 4);
         return;
     }
     char num[40];
     const auto f = static_cast<float>(d);
     const std::to_chars_result r = static_cast<double>(f) == d ? std::to_chars(num, num + sizeof num, f)
                                                                 : std::to_chars(num, num + sizeof num, d);
-    out_write(num, static_cast<std::size_t>(r.ptr - num));
-}
-
-// A chunk offset, or null for a problem that belongs to no chunk.
-void out_offset(std::int64_t offset)
-{
-    if (offset < 0)
-        out_write("null", 4);
-    else
-        out_dec(offset);
+    out.write(num, static_cast<std::size_t>(r.ptr - num));
 }
 
 }  // namespace
@@ -451,115 +443,120 @@ void json_begin(const DumpRun* run)
 }
 
 // A chunk record when the buffer lacks the room for it: through a copy.
-[[gnu::noinline]] void chunk_pieces(FileMembers& m, std::size_t head, const ChunkHeader& h, int depth,
+[[gnu::noinline]] void chunk_pieces(Out& out, FileMembers& m, std::size_t head, const ChunkHeader& h, int depth,
                                     std::int64_t parent)
 {
-    out_write(m.chunk.data(), head);
+    out.write(m.chunk.data(), head);
     char copy[kChunkRest];
-    out_write(copy, static_cast<std::size_t>(chunk_rest(copy, m, h, depth, parent) - copy));
+    out.write(copy, static_cast<std::size_t>(chunk_rest(copy, m, h, depth, parent) - copy));
 }
 
 void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)
 {
+    Out& out = run->out;
     // The members are the file's since json_begin, while the name stays.
     FileMembers& m = run->file_members.made && run->file_members.at == run->file ? run->file_members : file_members(run);
     const std::size_t head = m.chunk.size() - kHeadPadding;
     // The record goes straight into the output buffer when the buffer has
     // room for the whole of it.
-    if (static_cast<std::size_t>(out_space.end - out_space.next) < head + kChunkRest) [[unlikely]] {
-        chunk_pieces(m, head, h, depth, parent);
+    if (out.free_bytes() < head + kChunkRest) [[unlikely]] {
+        chunk_pieces(out, m, head, h, depth, parent);
         return;
     }
-    char* const room = out_space.next;
+    char* const room = out.free_start();
     copy_blocks(room, m.chunk.data(), head);
-    out_commit(chunk_rest(room + head, m, h, depth, parent));
+    out.commit(chunk_rest(room + head, m, h, depth, parent));
 }
 
 void json_field(const DumpRun* run, std::int64_t chunk_offset, int, const FieldEvent& f)
 {
+    Out& out = run->out;
     begin_record(run, "field");
-    out_write(",\"chunk\":", 9);
-    out_dec(chunk_offset);
+    out.write(",\"chunk\":", 9);
+    out.dec(chunk_offset);
     char code[32];
     char* at = code;
     put(at, ",\"id\":");
     at = put_fourcc(at, f.chunk_id);
-    out_write(code, static_cast<std::size_t>(at - code));
+    out.write(code, static_cast<std::size_t>(at - code));
     if (f.index >= 0) {
-        out_write(",\"index\":", 9);
-        out_dec(f.index);
+        out.write(",\"index\":", 9);
+        out.dec(f.index);
     }
-    out_write(",\"name\":", 8);
-    out_cstr_string(f.name);
-    out_write(",\"value\":", 9);
+    out.write(",\"name\":", 8);
+    out_cstr_string(out, f.name);
+    out.write(",\"value\":", 9);
     switch (f.kind) {
     case VALUE_SIGNED:
-        out_dec(f.sval);
+        out.dec(f.sval);
         break;
     case VALUE_UNSIGNED: {
         char num[20];
-        out_write(num, format_udec(num, f.uval));
+        out.write(num, format_udec(num, f.uval));
         break;
     }
     case VALUE_FOURCC:
         at = put_fourcc(code, f.code);
-        out_write(code, static_cast<std::size_t>(at - code));
+        out.write(code, static_cast<std::size_t>(at - code));
         break;
     case VALUE_STRING:
-        out_bytes_string(f.bytes, f.nbytes);
+        out_bytes_string(out, f.bytes, f.nbytes);
         break;
     case VALUE_FLOAT:
-        out_number(f.dval);
+        out_number(out, f.dval);
         break;
     }
     // The value holds the first kTextKept bytes of a longer text.
-    if (f.cut) out_write(",\"cut\":true", 11);
-    out_write(",\"text\":", 8);
-    out_bytes_string(reinterpret_cast<const unsigned char*>(f.text), f.ntext);
-    out_write("}\n", 2);
+    if (f.cut) out.write(",\"cut\":true", 11);
+    out.write(",\"text\":", 8);
+    out_bytes_string(out, reinterpret_cast<const unsigned char*>(f.text), f.ntext);
+    out.write("}\n", 2);
 }
 
 void json_problem(const DumpRun* run, std::int64_t chunk_offset, int, Severity severity, const char* code,
                   const char* text)
 {
+    Out& out = run->out;
     begin_record(run, "problem");
-    out_write(",\"chunk\":", 9);
-    out_offset(chunk_offset);
-    out_write(",\"severity\":\"", 13);
-    out_str(severity_name(severity));
-    out_write("\",\"code\":", 9);
-    out_cstr_string(code);
-    out_write(",\"text\":", 8);
-    out_cstr_string(text);
-    out_write("}\n", 2);
+    out.write(",\"chunk\":", 9);
+    out.dec(chunk_offset);
+    out.write(",\"severity\":\"", 13);
+    out.str(severity_name(severity));
+    out.write("\",\"code\":", 9);
+    out_cstr_string(out, code);
+    out.write(",\"text\":", 8);
+    out_cstr_string(out, text);
+    out.write("}\n", 2);
 }
 
 void json_message(const DumpRun* run, const char* text)
 {
+    Out& out = run->out;
     begin_record(run, "error");
-    out_write(",\"message\":\"", 12);
+    out.write(",\"message\":\"", 12);
     // The message of a file that cannot be opened holds its name.
     std::string body;
     json_append_text(&body, text, std::strlen(text));
-    out_write(body.data(), body.size());
-    out_write("\"}\n", 3);
+    out.write(body.data(), body.size());
+    out.write("\"}\n", 3);
 }
 
 void json_end(const DumpRun* run, bool ok, Verdict verdict)
 {
+    Out& out = run->out;
     // One a file: built in place as a chunk record is, after its members.
     const std::string_view members = file_members(run).members();
     constexpr std::size_t kHead = 16, kRest = 96;  // {"record":"end", and the rest
     char copy[kRest];
-    char* const room = out_room(kHead + members.size() + kRest);
+    char* const room = out.room(kHead + members.size() + kRest);
     char* at = copy;
     if (room) {
         std::memcpy(room, "{\"record\":\"end\",", kHead);
         std::memcpy(room + kHead, members.data(), members.size());
         at = room + kHead + members.size();
     } else {
-        out_write("{\"record\":\"end\",", kHead);
-        out_write(members.data(), members.size());
+        out.write("{\"record\":\"end\",", kHead);
+        out.write(members.data(), members.size());
     }
     char* const rest = at;
     at = put16<",\"status\":\"">(at);
@@ -577,9 +574,9 @@ void json_end(const DumpRun* run, bool ok, Verdict verdict)
     std::memcpy(at, "}\n", 2);
     at += 2;
     if (room)
-        out_commit(at);
+        out.commit(at);
     else
-        out_write(rest, static_cast<std::size_t>(at - rest));
+        out.write(rest, static_cast<std::size_t>(at - rest));
 }
 
 }  // namespace

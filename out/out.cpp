@@ -17,25 +17,34 @@ namespace {
 // goes in one piece; a larger buffer was no faster even to /dev/null, and
 // each of its pages stays resident.
 constexpr std::size_t kBufferSize = 64 * 1024;
+// Held bytes stay in memory up to this many, then go to a temporary file.
+constexpr std::size_t kHeldInMemory = 1 << 20;
+// What release_to reads back from that file at a time.
+constexpr std::size_t kSpillRead = 256 * 1024;
 
-char buffer[kBufferSize];
-std::FILE* target = nullptr;  // null: standard output, through write(2)
-bool failed = false;
-int failure = 0;  // errno of the first failed write
-unsigned long drains = 0;
+}  // namespace
 
-void fail(int code)
+Out::Out(std::FILE* f) : buffer(new char[kBufferSize]), target(f)
 {
-    if (!failed) failure = code;
-    failed = true;
+    next = buffer.get();
+    end = next + kBufferSize;
 }
 
-std::FILE* file() { return target ? target : stdout; }
+Out::~Out()
+{
+    if (spill) std::fclose(spill);
+}
+
+void Out::fail(int code)
+{
+    if (!write_failed) failure = code;
+    write_failed = true;
+}
 
 // Standard output gets the bytes with as few write(2) calls as the kernel
 // allows (one, unless a signal or a pipe cuts a write short), not through
 // stdio's own buffer, which would split every drain in two.
-void send(const char* p, std::size_t n)
+void Out::send(const char* p, std::size_t n)
 {
     if (!n) return;
     if (target) {
@@ -45,7 +54,7 @@ void send(const char* p, std::size_t n)
     // Whatever went to stdout through stdio goes out first.
     if (std::fflush(stdout) != 0) fail(errno);
     while (n) {
-        ssize_t done = write(STDOUT_FILENO, p, n);
+        ssize_t done = ::write(STDOUT_FILENO, p, n);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
             fail(done < 0 ? errno : 0);
@@ -56,15 +65,11 @@ void send(const char* p, std::size_t n)
     }
 }
 
-// Whether held output goes out in whole lines of at most PIPE_BUF bytes a
-// write, as the writers of problems only send their own (see out_whole).
-bool lines_whole = false;
-
 // Sends n held bytes; with lines kept whole, in writes that each end at the
 // end of a line and hold at most PIPE_BUF bytes, a longer line alone.
 // Returns how many went out: all when last, else all but an unfinished
 // last line, which waits for the bytes after it.
-std::size_t send_held(const char* p, std::size_t n, bool last)
+std::size_t Out::send_held(const char* p, std::size_t n, bool last)
 {
     if (!lines_whole) {
         send(p, n);
@@ -74,41 +79,22 @@ std::size_t send_held(const char* p, std::size_t n, bool last)
     std::size_t from = 0;
     while (from < n) {
         const std::size_t room = std::min<std::size_t>(n - from, PIPE_BUF);
-        std::size_t end = all.substr(from, room).rfind('\n');
-        if (end != std::string_view::npos)
-            end += from + 1;
-        else if ((end = all.find('\n', from)) != std::string_view::npos)
-            end++;
+        std::size_t at = all.substr(from, room).rfind('\n');
+        if (at != std::string_view::npos)
+            at += from + 1;
+        else if ((at = all.find('\n', from)) != std::string_view::npos)
+            at++;
         else if (last)
-            end = n;
+            at = n;
         else
             break;
-        send(p + from, end - from);
-        from = end;
+        send(p + from, at - from);
+        from = at;
     }
     return from;
 }
 
-// Held output: bytes from held_sent on, counted from the start of the
-// hold; in memory until kHeldInMemory, then in a temporary file.
-constexpr std::size_t kHeldInMemory = 1 << 20;
-
-struct Slot {
-    int id;
-    std::uint64_t at;  // held bytes before it
-    bool done;
-    std::string text;
-};
-
-std::deque<Slot> slots;
-int next_slot = 0;
-Slot* filling = nullptr;
-std::string held_memory;   // held bytes from held_sent on, while not spilled
-std::FILE* spill = nullptr;  // the held bytes from spill_base on
-std::uint64_t spill_base = 0;  // the held position of the file's first byte
-std::uint64_t held_size = 0, held_sent = 0;
-
-void hold(const char* p, std::size_t n)
+void Out::hold(const char* p, std::size_t n)
 {
     held_size += n;
     if (!spill && held_memory.size() + n <= kHeldInMemory) {
@@ -133,7 +119,7 @@ void hold(const char* p, std::size_t n)
 }
 
 // Sends the held bytes up to position to.
-void release_to(std::uint64_t to)
+void Out::release_to(std::uint64_t to)
 {
     if (to <= held_sent) return;
     const auto n = static_cast<std::size_t>(to - held_sent);
@@ -143,13 +129,14 @@ void release_to(std::uint64_t to)
         held_sent = to;
         return;
     }
-    static char chunk[256 * 1024];
+    if (!spill_read) spill_read.reset(new char[kSpillRead]);
+    char* const chunk = spill_read.get();
     if (std::fflush(spill) != 0 || std::fseek(spill, static_cast<long>(held_sent - spill_base), SEEK_SET) != 0) fail(errno);
     // A line cut by the end of a read waits at the front of chunk for
     // the rest of it.
     std::size_t have = 0;
-    for (std::size_t left = n; left && !failed;) {
-        const std::size_t got = std::fread(chunk + have, 1, std::min(left, sizeof chunk - have), spill);
+    for (std::size_t left = n; left && !write_failed;) {
+        const std::size_t got = std::fread(chunk + have, 1, std::min(left, kSpillRead - have), spill);
         if (got == 0) {
             fail(EIO);
             break;
@@ -160,7 +147,7 @@ void release_to(std::uint64_t to)
         have -= sent;
         std::memmove(chunk, chunk + sent, have);
         // A line longer than the whole chunk cannot be kept whole.
-        if (have == sizeof chunk) {
+        if (have == kSpillRead) {
             send(chunk, have);
             have = 0;
         }
@@ -170,7 +157,7 @@ void release_to(std::uint64_t to)
 }
 
 // Sends what the filled slots at the front free; the hold ends with the last.
-void release()
+void Out::release()
 {
     while (!slots.empty() && slots.front().done) {
         release_to(slots.front().at);
@@ -187,7 +174,7 @@ void release()
 
 // Where the bytes of the buffer go: into the slot being filled, held back
 // behind an open slot, or out.
-void route(const char* p, std::size_t n)
+void Out::route(const char* p, std::size_t n)
 {
     if (filling)
         filling->text.append(p, n);
@@ -197,51 +184,46 @@ void route(const char* p, std::size_t n)
         send(p, n);
 }
 
-void drain()
+void Out::drain()
 {
-    route(buffer, static_cast<std::size_t>(out_space.next - buffer));
-    out_space.next = buffer;
+    route(buffer.get(), static_cast<std::size_t>(next - buffer.get()));
+    next = buffer.get();
     drains++;
 }
 
-Slot* find_slot(int id)
+Out::Slot* Out::find_slot(int id)
 {
     for (auto it = slots.rbegin(); it != slots.rend(); ++it)
         if (it->id == id) return &*it;
     return nullptr;
 }
 
-}  // namespace
-
-OutSpace out_space = {buffer, buffer + kBufferSize};
-
-OutMark out_mark() { return {static_cast<std::size_t>(out_space.next - buffer), drains}; }
-
-void out_whole(OutMark mark)
+void Out::whole(OutMark mark)
 {
     // A drain inside the line has sent its head already.
     if (mark.drains != drains || mark.at == 0) return;
-    const std::size_t line = static_cast<std::size_t>(out_space.next - buffer) - mark.at;
+    char* const start = buffer.get();
+    const std::size_t line = static_cast<std::size_t>(next - start) - mark.at;
     if (mark.at + line <= PIPE_BUF) return;
-    route(buffer, mark.at);
-    std::memmove(buffer, buffer + mark.at, line);
-    out_space.next = buffer + line;
+    route(start, mark.at);
+    std::memmove(start, start + mark.at, line);
+    next = start + line;
 }
 
-int out_slot()
+int Out::slot()
 {
     drain();
     slots.push_back(Slot{next_slot, held_size, false, {}});
     return next_slot++;
 }
 
-void out_slot_fill(int slot)
+void Out::slot_fill(int slot)
 {
     drain();
     filling = find_slot(slot);
 }
 
-void out_slot_done(int slot)
+void Out::slot_done(int slot)
 {
     drain();
     filling = nullptr;
@@ -256,47 +238,29 @@ void out_slot_done(int slot)
     release();
 }
 
-std::uint64_t out_held() { return held_size - held_sent; }
-
-void out_keep_lines_whole(bool on) { lines_whole = on; }
-
-void out_set_file(std::FILE* f)
+void Out::set_file(std::FILE* f)
 {
     // Whatever is still held goes out first, undecided slots empty.
     for (Slot& s : slots) s.done = true;
     filling = nullptr;
     drain();
     release();
-    out_flush();
+    flush();
     target = f;
-    failed = false;
+    write_failed = false;
     failure = 0;
 }
 
-void out_write(const char* p, std::size_t n)
+void Out::write_past_end(const char* p, std::size_t n)
 {
-    if (n > static_cast<std::size_t>(out_space.end - out_space.next)) {
-        drain();
-        if (n >= kBufferSize) {
-            route(p, n);
-            return;
-        }
+    drain();
+    if (n >= kBufferSize) {
+        route(p, n);
+        return;
     }
-    std::memcpy(out_space.next, p, n);
-    out_space.next += n;
+    std::memcpy(next, p, n);
+    next += n;
 }
-
-void out_char(char c)
-{
-    if (out_space.next == out_space.end) drain();
-    *out_space.next++ = c;
-}
-
-bool out_failed() { return failed; }
-
-int out_error() { return failure; }
-
-void out_str(const char* s) { out_write(s, std::strlen(s)); }
 
 std::size_t format_hex(char* dst, std::uint64_t v, int min_digits)
 {
@@ -357,32 +321,35 @@ std::size_t format_dec(char* dst, std::int64_t v)
     return 1 + format_udec(dst + 1, 0 - static_cast<std::uint64_t>(v));
 }
 
-void out_hex(std::uint64_t v, int min_digits)
+void Out::hex(std::uint64_t v, int min_digits)
 {
     char text[20];
-    out_write(text, format_hex(text, v, min_digits));
+    write(text, format_hex(text, v, min_digits));
 }
 
-void out_dec(std::int64_t v)
+void Out::dec(std::int64_t v)
 {
     char text[24];
-    out_write(text, format_dec(text, v));
+    write(text, format_dec(text, v));
 }
 
-void out_spaces(std::size_t n)
+void Out::spaces(std::size_t n)
 {
-    static char spaces[4096];
-    if (spaces[0] != ' ') std::memset(spaces, ' ', sizeof spaces);
+    static constexpr auto blanks = [] {
+        std::array<char, 4096> b{};
+        b.fill(' ');
+        return b;
+    }();
     while (n) {
-        std::size_t take = n < sizeof spaces ? n : sizeof spaces;
-        out_write(spaces, take);
+        const std::size_t take = n < blanks.size() ? n : blanks.size();
+        write(blanks.data(), take);
         n -= take;
     }
 }
 
-int out_flush()
+int Out::flush()
 {
     drain();
-    if (std::fflush(file()) != 0) fail(errno);
-    return failed ? -1 : 0;
+    if (std::fflush(target ? target : stdout) != 0) fail(errno);
+    return write_failed ? -1 : 0;
 }

@@ -1,7 +1,7 @@
 // Buffered text output for the dumps and the driver's messages.
 //
-// Everything goes through one buffer, so lines and messages keep the order in
-// which they were produced.  A full buffer goes to standard output with one
+// Everything of a run goes through one buffer, the run's Out, so lines and
+// messages keep the order in which they were produced.  A full buffer goes to standard output with one
 // write(2) (to a stdio stream instead when a test points it there).  The
 // formatters write exactly what the matching printf conversions would
 // ("%08lX", "%ld", "%c"), without printf's cost.
@@ -12,39 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-// Flushes what is pending and sends further output to f; null means
-// standard output.
-void out_set_file(std::FILE* f);
-
-void out_write(const char* p, std::size_t n);
-void out_char(char c);
-void out_str(const char* s);
-// Upper-case hexadecimal, at least min_digits digits (at most 16) with
-// leading zeros.
-void out_hex(std::uint64_t v, int min_digits);
-void out_dec(std::int64_t v);
-void out_spaces(std::size_t n);
-
-// The free part of the buffer, for writers that format a whole line in
-// place: out_room(n) is where n bytes can go, or null when fewer are free
-// (the buffer is not drained for it; the caller then writes piece by piece).
-// out_commit(end) then keeps the bytes written up to end.
-struct OutSpace {
-    char* next;  // first free byte
-    char* end;   // end of the buffer
-};
-extern OutSpace out_space;
-
-inline char* out_room(std::size_t n)
-{
-    return static_cast<std::size_t>(out_space.end - out_space.next) >= n ? out_space.next : nullptr;
-}
-
-inline void out_commit(char* end) { out_space.next = end; }
 
 // The same conversions into dst, which must hold 20 characters; each
 // returns the number written (no terminating NUL).
@@ -97,38 +70,132 @@ inline void format_hex8_pair(char* da, std::uint32_t a, char* db, std::uint32_t 
 // A whole line (or record) goes out in one write(2) with what is pending
 // before it, as long as the two fit in PIPE_BUF bytes; else what was
 // pending goes first.  Parallel runs that write to one pipe then never
-// interleave inside a line.  out_mark() before the line, out_whole(mark)
+// interleave inside a line.  Out::mark() before the line, Out::whole(mark)
 // after it.
 struct OutMark {
     std::size_t at;        // pending bytes before the line
     unsigned long drains;  // drains of the buffer so far
 };
-OutMark out_mark();
-void out_whole(OutMark mark);
-// Output held back while a decision about it is pending: a check that
-// needs the length of a file read from a pipe before it can say whether a
-// chunk was cut short.  out_slot() marks the point where that decision's
-// lines will go and returns its number; from there on output is held (in
-// memory up to a bound, past it in an unlinked temporary file) until every
-// slot before it is filled.  out_slot_fill() sends what follows, up to
-// out_slot_done(), into the slot; then what the filled slots release goes
-// out in order.  With no slot open, output flows as before.
-int out_slot();
-void out_slot_fill(int slot);
-void out_slot_done(int slot);
-// Held output goes out in whole lines of at most PIPE_BUF bytes a write (a
-// longer line alone), as out_whole sends lines, when on: for the writers
-// of problems only.
-void out_keep_lines_whole(bool on);
-// Bytes held back now: for tests.
-std::uint64_t out_held();
 
-// True once a write has failed since the last out_set_file: the walks then
-// stop, since nothing more they print can reach the reader.
-bool out_failed();
-// The errno of the first failed write, 0 when there was none or none was set.
-int out_error();
+// The output of one run.  The driver makes one and hands it to the dump
+// through the run record; a test makes its own over a stream it reads back.
+class Out {
+public:
+    // Null sends the output to standard output, through write(2).
+    explicit Out(std::FILE* f = nullptr);
+    ~Out();
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
 
-// Writes out the buffer and flushes the stream.  Returns -1 when any write
-// since the last out_set_file has failed, else 0.
-int out_flush();
+    // Flushes what is pending and sends further output to f; null means
+    // standard output.
+    void set_file(std::FILE* f);
+
+    // Inline while the bytes fit, so that a piece of known length is a few
+    // moves; else through the drain.
+    void write(const char* p, std::size_t n)
+    {
+        if (n > free_bytes()) {
+            write_past_end(p, n);
+            return;
+        }
+        char* const at = next;
+        next = at + n;
+        std::memcpy(at, p, n);
+    }
+    void put(char c)
+    {
+        if (next == end) drain();
+        *next++ = c;
+    }
+    void str(const char* s) { write(s, std::strlen(s)); }
+    // Upper-case hexadecimal, at least min_digits digits (at most 16) with
+    // leading zeros.
+    void hex(std::uint64_t v, int min_digits);
+    void dec(std::int64_t v);
+    void spaces(std::size_t n);
+
+    // The free part of the buffer, for writers that format a whole line in
+    // place: room(n) is where n bytes can go, or null when fewer are free
+    // (the buffer is not drained for it; the caller then writes piece by
+    // piece).  commit(end) then keeps the bytes written up to end.  The
+    // chunk line asks free_bytes() and takes free_start(), which is never
+    // null: one test a line fewer.
+    char* room(std::size_t n) { return free_bytes() >= n ? next : nullptr; }
+    std::size_t free_bytes() const { return static_cast<std::size_t>(end - next); }
+    char* free_start() { return next; }
+    void commit(char* to) { next = to; }
+
+    OutMark mark() const { return {static_cast<std::size_t>(next - buffer.get()), drains}; }
+    void whole(OutMark mark);
+
+    // Output held back while a decision about it is pending: a check that
+    // needs the length of a file read from a pipe before it can say whether
+    // a chunk was cut short.  slot() marks the point where that decision's
+    // lines will go and returns its number; from there on output is held
+    // (in memory up to a bound, past it in an unlinked temporary file) until
+    // every slot before it is filled.  slot_fill() sends what follows, up to
+    // slot_done(), into the slot; then what the filled slots release goes
+    // out in order.  With no slot open, output flows as before.
+    int slot();
+    void slot_fill(int slot);
+    void slot_done(int slot);
+    // Held output goes out in whole lines of at most PIPE_BUF bytes a write
+    // (a longer line alone), as whole() sends lines, when on: for the
+    // writers of problems only.
+    void keep_lines_whole(bool on) { lines_whole = on; }
+    // Bytes held back now: for tests.
+    std::uint64_t held() const { return held_size - held_sent; }
+
+    // True once a write has failed since the last set_file: the walks then
+    // stop, since nothing more they print can reach the reader.
+    bool failed() const { return write_failed; }
+    // The errno of the first failed write, 0 when there was none or none
+    // was set.
+    int error() const { return failure; }
+
+    // Writes out the buffer and flushes the stream.  Returns -1 when any
+    // write since the last set_file has failed, else 0.
+    int flush();
+
+private:
+    struct Slot {
+        int id;
+        std::uint64_t at;  // held bytes before it
+        bool done;
+        std::string text;
+    };
+
+    // Out of line: a drain is rare, and the inline part stays small.
+    [[gnu::noinline]] void write_past_end(const char* p, std::size_t n);
+    void fail(int code);
+    void send(const char* p, std::size_t n);
+    std::size_t send_held(const char* p, std::size_t n, bool last);
+    void hold(const char* p, std::size_t n);
+    void release_to(std::uint64_t to);
+    void release();
+    void route(const char* p, std::size_t n);
+    void drain();
+    Slot* find_slot(int id);
+
+    // The buffer's free part first: the chunk line reads and moves it.
+    char* next;  // first free byte
+    char* end;   // end of the buffer
+    std::unique_ptr<char[]> buffer;
+    unsigned long drains = 0;
+    std::FILE* target;  // null: standard output, through write(2)
+    bool write_failed = false;
+    int failure = 0;  // errno of the first failed write
+    bool lines_whole = false;
+
+    // Held output: bytes from held_sent on, counted from the start of the
+    // hold; in memory up to a bound, then in a temporary file.
+    std::deque<Slot> slots;
+    int next_slot = 0;
+    Slot* filling = nullptr;
+    std::string held_memory;       // held bytes from held_sent on, while not spilled
+    std::FILE* spill = nullptr;    // the held bytes from spill_base on
+    std::uint64_t spill_base = 0;  // the held position of the file's first byte
+    std::uint64_t held_size = 0, held_sent = 0;
+    std::unique_ptr<char[]> spill_read;  // what release_to reads the spill into
+};

@@ -8,35 +8,34 @@
 
 namespace {
 
-void file_name(const DumpRun* run) { out_str(run->file ? run->file : ""); }
+void file_name(const DumpRun* run) { run->out.str(run->file ? run->file : ""); }
 
 void quiet_problem(const DumpRun* run, std::int64_t chunk_offset, int, Severity severity, const char* code,
                    const char* text)
 {
+    Out& out = run->out;
     file_name(run);
-    // A problem of the whole file has no position.
-    if (chunk_offset >= 0) {
-        out_char(':');
-        out_hex(static_cast<std::uint64_t>(chunk_offset), 8);
-    }
-    out_write(": ", 2);
-    out_str(severity_name(severity));
-    out_write(": ", 2);
-    out_str(text);
-    out_write(" [", 2);
-    out_str(code);
-    out_write("]\n", 2);
+    out.put(':');
+    out.hex(static_cast<std::uint64_t>(chunk_offset), 8);
+    out.write(": ", 2);
+    out.str(severity_name(severity));
+    out.write(": ", 2);
+    out.str(text);
+    out.write(" [", 2);
+    out.str(code);
+    out.write("]\n", 2);
 }
 
 void quiet_message(const DumpRun* run, const char* text)
 {
+    Out& out = run->out;
     file_name(run);
-    out_write(": fatal error: ", 15);
+    out.write(": fatal error: ", 15);
     // The message of a file that cannot be opened starts with its name.
     const std::size_t n = run->file ? std::strlen(run->file) : 0;
     if (n && std::strncmp(text, run->file, n) == 0 && text[n] == ' ') text += n + 1;
-    out_str(text);
-    out_char('\n');
+    out.str(text);
+    out.put('\n');
 }
 
 }  // namespace

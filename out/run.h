@@ -10,6 +10,7 @@
 
 #include "chunk.h"
 
+class Out;
 struct CheckState;
 struct DumpRun;
 
@@ -40,6 +41,32 @@ struct FileMembers {
     JsonPlace places[4];          // of the last chunks
     std::size_t place_next = 0;   // the one to give up for the next new one
 };
+// What the map writer keeps of its page: the page it is writing, the
+// section of the current file, and the run of plain chunks it folds into
+// one record once a file has many.
+constexpr int kMapRunIds = 8;  // ids that one run counts by name; further
+                               // ids are counted together
+struct MapRun {
+    bool active = false;
+    int depth = 0;
+    ChunkHeader first{};
+    ChunkHeader last{};
+    std::int64_t end_before_last = 0;  // end of the span of the chunk before last
+    std::int64_t count = 0;
+    int ids = 0;
+    FourCC id[kMapRunIds]{};
+    int known[kMapRunIds]{};  // a Wave64 id's entry in the known GUIDs
+    std::int64_t of_id[kMapRunIds]{};
+    std::int64_t others = 0;  // chunks of none of the ids named
+};
+struct MapPage {
+    bool open = false;         // the head is written
+    bool in_section = false;   // a file's records are being written
+    const char* file = nullptr;
+    std::int64_t records = 0;  // chunk records of the section
+    MapRun run;
+};
+
 struct Writer;
 extern const Writer kTextWriter;
 
@@ -91,31 +118,38 @@ struct HeaderMemo {
     std::uint32_t usec_per_frame;
 };
 
+// The run's output is bound when the record is made: DumpRun run(out);
+// everything else starts empty (false, zero, null).
 struct DumpRun {
-    bool standard;            // every chunk, movi lists included
-    bool verbose;             // every decoder, not only the AVI and WAVE headers
-    bool check;               // report problems
-    bool json;                // JSON Lines instead of text
-    bool quiet;               // problems only (with check): no chunk or field output
-    bool map;                 // one HTML page with the map of each file
-    bool terminal;            // standard output is a terminal: the text goes
-                              // to the writer that shows id bytes that are
-                              // not printable ASCII as '?'
-    FourCC last_stream_type;  // type of the stream header met last (0 before the first)
-    const char* file;         // the file being dumped, named as on the command line
-    std::int64_t chunks;      // chunk events of this file so far
-    std::int64_t length;      // with the map, the file's length once its walk
-                              // is over (a pipe tells it only at its end);
-                              // -1 when it is not known
-    long errors;              // problems of the run so far, by severity
-    long warnings;
-    RunPolicy policy;         // from the options, by the driver
+    explicit DumpRun(Out& o) : out(o) {}
+
+    Out& out;                         // where everything of the run is written
+    bool standard = false;            // every chunk, movi lists included
+    bool verbose = false;             // every decoder, not only the AVI and WAVE headers
+    bool check = false;               // report problems
+    bool json = false;                // JSON Lines instead of text
+    bool quiet = false;               // problems only (with check): no chunk or field output
+    bool map = false;                 // one HTML page with the map of each file
+    bool terminal = false;            // standard output is a terminal: the text goes
+                                      // to the writer that shows id bytes that are
+                                      // not printable ASCII as '?'
+    FourCC last_stream_type = 0;      // type of the stream header met last (0 before the first)
+    const char* file = nullptr;       // the file being dumped, named as on the command line
+    std::int64_t chunks = 0;          // chunk events of this file so far
+    std::int64_t length = 0;          // with the map, the file's length once its walk
+                                      // is over (a pipe tells it only at its end);
+                                      // -1 when it is not known
+    long errors = 0;                  // problems of the run so far, by severity
+    long warnings = 0;
+    RunPolicy policy{};               // from the options, by the driver
     const Writer* writer = &kTextWriter;  // from the options, by the driver
     mutable FileMembers file_members;     // the JSON writer's, kept across records
-    const WalkObserver* observer;  // null when nothing watches the walk
-    CheckState* check_state;  // the check's per-file state, while a file is dumped
-    HeaderMemo memo;          // verbose: the current file's headers
+    mutable MapPage map_page;             // the map writer's
+    const WalkObserver* observer = nullptr;  // null when nothing watches the walk
+    CheckState* check_state = nullptr;  // the check's per-file state, while a file is dumped
+    HeaderMemo memo{};                // verbose: the current file's headers
     bool general_walk = false;  // every chunk through the walk's general
                                 // steps, not its quick ones for runs of plain
                                 // chunks: for tests that hold the two together
 };
+

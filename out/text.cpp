@@ -14,65 +14,65 @@ bool shown_as_is(unsigned char b) { return b >= 0x20 && b <= 0x7E; }
 // The four bytes of v in file order, each as the byte it is; on a terminal
 // a byte that could move the cursor or start an escape sequence shows as
 // '?' instead, as ls shows such names.
-void print_fourcc(FourCC v, bool terminal)
+void print_fourcc(Out& out, FourCC v, bool terminal)
 {
     for (int n = 1; n <= 4; n++) {
         const unsigned char b = fourcc_char(v, n);
-        out_char(terminal && !shown_as_is(b) ? '?' : static_cast<char>(b));
+        out.put(terminal && !shown_as_is(b) ? '?' : static_cast<char>(b));
     }
 }
 
 // The indentation of a line at depth, n more blanks, and past the last
 // level that indents, "[depth] ".
-void indent(int depth, std::size_t n)
+void indent(Out& out, int depth, std::size_t n)
 {
-    out_spaces(4 * static_cast<std::size_t>(depth < kIndentLevels ? depth : kIndentLevels) + n);
+    out.spaces(4 * static_cast<std::size_t>(depth < kIndentLevels ? depth : kIndentLevels) + n);
     if (depth <= kIndentLevels) return;
-    out_char('[');
-    out_dec(depth);
-    out_write("] ", 2);
+    out.put('[');
+    out.dec(depth);
+    out.write("] ", 2);
 }
 
 // A field or problem line starts 13 columns right of its chunk's position.
-void field_indent(int depth) { indent(depth, 13); }
+void field_indent(Out& out, int depth) { indent(out, depth, 13); }
 
 // The chunk line piece by piece: any position, any depth, and across a
 // drain of the buffer.
-void chunk_line_pieces(const ChunkHeader& h, int depth, bool terminal)
+void chunk_line_pieces(Out& out, const ChunkHeader& h, int depth, bool terminal)
 {
-    out_hex(static_cast<std::uint64_t>(h.offset), 8);
-    out_char(' ');
-    indent(depth, 0);
-    print_fourcc(h.id, terminal);
-    out_write(" (", 2);
-    out_hex(h.size, 8);
-    out_char(')');
+    out.hex(static_cast<std::uint64_t>(h.offset), 8);
+    out.put(' ');
+    indent(out, depth, 0);
+    print_fourcc(out, h.id, terminal);
+    out.write(" (", 2);
+    out.hex(h.size, 8);
+    out.put(')');
     if (h.list && chunk_whole(h)) {
-        out_write(" '", 2);
-        print_fourcc(h.type, terminal);
-        out_char('\'');
+        out.write(" '", 2);
+        print_fourcc(out, h.type, terminal);
+        out.put('\'');
     }
-    out_char('\n');
+    out.put('\n');
 }
 
 // A Wave64 line piece by piece: the ids by name (or as GUIDs) and the
 // 64-bit size.
-void w64_line_pieces(const ChunkHeader& h, int depth)
+void w64_line_pieces(Out& out, const ChunkHeader& h, int depth)
 {
     char name[kGuidText];
-    out_hex(static_cast<std::uint64_t>(h.offset), 8);
-    out_char(' ');
-    indent(depth, 0);
-    out_write(name, w64_name(h.id, h.id_rest, name));
-    out_write(" (", 2);
-    out_hex(h.size, 16);
-    out_char(')');
+    out.hex(static_cast<std::uint64_t>(h.offset), 8);
+    out.put(' ');
+    indent(out, depth, 0);
+    out.write(name, w64_name(h.id, h.id_rest, name));
+    out.write(" (", 2);
+    out.hex(h.size, 16);
+    out.put(')');
     if (h.list && chunk_whole(h)) {
-        out_write(" '", 2);
-        out_write(name, w64_name(h.type, h.type_rest, name));
-        out_char('\'');
+        out.write(" '", 2);
+        out.write(name, w64_name(h.type, h.type_rest, name));
+        out.put('\'');
     }
-    out_char('\n');
+    out.put('\n');
 }
 
 // The Wave64 line in place, as the common one below.
@@ -91,14 +91,13 @@ char* line_start(char* p, const ChunkHeader& h, int depth)
     return p + 4 * depth;
 }
 
-void w64_line(const ChunkHeader& h, int depth)
+void w64_line(Out& out, const ChunkHeader& h, int depth)
 {
-    char* p = nullptr;
-    if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kIndentLevels || !(p = out_room(kFastW64Line))) {
-        w64_line_pieces(h, depth);
+    if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kIndentLevels || out.free_bytes() < kFastW64Line) {
+        w64_line_pieces(out, h, depth);
         return;
     }
-    p = line_start(p, h, depth);
+    char* p = line_start(out.free_start(), h, depth);
     // The room holds a GUID's text and its NUL.
     p += w64_name(h.id, h.id_rest, p);
     p[0] = ' ';
@@ -114,23 +113,23 @@ void w64_line(const ChunkHeader& h, int depth)
         *p++ = '\'';
     }
     *p++ = '\n';
-    out_commit(p);
+    out.commit(p);
 }
 
 }  // namespace
 
-void text_chunk(const DumpRun*, const ChunkHeader& h, int depth)
+void text_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
 {
-    char* p = nullptr;
+    Out& out = run->out;
     if (h.container == CONTAINER_W64) {
-        w64_line(h, depth);
+        w64_line(out, h, depth);
         return;
     }
-    if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kIndentLevels || !(p = out_room(kChunkLineRoom))) {
-        chunk_line_pieces(h, depth, false);
+    if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kIndentLevels || out.free_bytes() < kChunkLineRoom) {
+        chunk_line_pieces(out, h, depth, false);
         return;
     }
-    p = chunk_line_in_place(p, static_cast<std::uint32_t>(h.offset), h.id, static_cast<std::uint32_t>(h.size), depth);
+    char* p = chunk_line_in_place(out.free_start(), static_cast<std::uint32_t>(h.offset), h.id, static_cast<std::uint32_t>(h.size), depth);
     if (h.list && chunk_whole(h)) {
         p[0] = ' ';
         p[1] = '\'';
@@ -139,7 +138,7 @@ void text_chunk(const DumpRun*, const ChunkHeader& h, int depth)
         p += 7;
     }
     *p++ = '\n';
-    out_commit(p);
+    out.commit(p);
 }
 
 namespace {
@@ -147,40 +146,44 @@ namespace {
 void text_chunk_line(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t) { text_chunk(run, h, depth); }
 
 // A terminal reads no faster than lines made piece by piece.
-void terminal_chunk_line(const DumpRun*, const ChunkHeader& h, int depth, std::int64_t)
+void terminal_chunk_line(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t)
 {
+    Out& out = run->out;
     // A Wave64 line shows names and GUID text: nothing to mask.
     if (h.container == CONTAINER_W64)
-        w64_line_pieces(h, depth);
+        w64_line_pieces(out, h, depth);
     else
-        chunk_line_pieces(h, depth, true);
+        chunk_line_pieces(out, h, depth, true);
 }
 
-void text_field(const DumpRun*, std::int64_t, int depth, const FieldEvent& f)
+void text_field(const DumpRun* run, std::int64_t, int depth, const FieldEvent& f)
 {
-    field_indent(depth);
-    out_str(f.name);
-    out_write(" : ", 3);
-    out_write(f.text, f.ntext);
-    out_char('\n');
+    Out& out = run->out;
+    field_indent(out, depth);
+    out.str(f.name);
+    out.write(" : ", 3);
+    out.write(f.text, f.ntext);
+    out.put('\n');
 }
 
-void text_problem(const DumpRun*, std::int64_t, int depth, Severity severity, const char* code, const char* text)
+void text_problem(const DumpRun* run, std::int64_t, int depth, Severity severity, const char* code, const char* text)
 {
-    field_indent(depth);
-    out_write("! ", 2);
-    out_str(severity_name(severity));
-    out_write(" [", 2);
-    out_str(code);
-    out_write("] ", 2);
-    out_str(text);
-    out_char('\n');
+    Out& out = run->out;
+    field_indent(out, depth);
+    out.write("! ", 2);
+    out.str(severity_name(severity));
+    out.write(" [", 2);
+    out.str(code);
+    out.write("] ", 2);
+    out.str(text);
+    out.put('\n');
 }
 
-void text_message(const DumpRun*, const char* text)
+void text_message(const DumpRun* run, const char* text)
 {
-    out_str(text);
-    out_char('\n');
+    Out& out = run->out;
+    out.str(text);
+    out.put('\n');
 }
 
 }  // namespace

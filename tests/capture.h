@@ -1,5 +1,5 @@
-// What the output buffer receives while a function runs, for in-process
-// tests of the dump.
+// What an output buffer receives while a function runs, for in-process
+// tests of the dump: fn gets the Out to write to (or to bind into a run).
 #pragma once
 
 #include <cstdio>
@@ -14,9 +14,11 @@ std::string captured_output(Fn fn)
     char* buf = nullptr;
     std::size_t len = 0;
     std::FILE* f = open_memstream(&buf, &len);
-    out_set_file(f);
-    fn();
-    out_set_file(nullptr);
+    {
+        Out out(f);
+        fn(out);
+        out.flush();
+    }
     std::fclose(f);
     std::string text(buf, len);
     std::free(buf);

@@ -33,20 +33,20 @@ Dumped dump(const Bytes& b, bool standard, bool verbose, bool check, bool json, 
             std::size_t window)
 {
     Dumped d;
-    d.text = captured_output([&] {
+    d.text = captured_output([&](Out& out) {
         Stream s;
         if (forward)
             stream_open_memory_forward(&s, b.data(), b.size(), step, window);
         else
             stream_open_memory(&s, b.data(), b.size());
-        DumpRun run{};
+        DumpRun run(out);
         run.standard = standard;
         run.verbose = verbose;
         run.check = check;
         run.json = json;
         run.file = "test";
         d.result = dump_stream(&s, &run);
-        d.held_at_end = out_held();
+        d.held_at_end = out.held();
         stream_close(&s);
     });
     return d;
@@ -168,19 +168,19 @@ TEST(Forward, HeldProblemsGoOutInWholeLines)
         SCOPED_TRACE(chunks);
         std::vector<Bytes> odd(static_cast<std::size_t>(chunks), sized("odd ", 1, "xz"));
         const Bytes b = riff("TEST", odd);
-        const auto quiet = [&](bool forward) {
+        const auto quiet = [&](Out& out, bool forward) {
             Stream s;
             if (forward)
                 stream_open_memory_forward(&s, b.data(), b.size(), 0, 4096);
             else
                 stream_open_memory(&s, b.data(), b.size());
-            DumpRun run{};
+            DumpRun run(out);
             run.check = run.quiet = true;
             run.file = "test";
             dump_stream(&s, &run);
             stream_close(&s);
         };
-        const std::string want = captured_output([&] { quiet(false); });
+        const std::string want = captured_output([&](Out& out) { quiet(out, false); });
         ASSERT_GT(want.size(), static_cast<std::size_t>(chunks) * 50);
 
         int sv[2];
@@ -194,15 +194,14 @@ TEST(Forward, HeldProblemsGoOutInWholeLines)
         std::fflush(stdout);
         const int saved = dup(1);
         dup2(sv[0], 1);
-        out_set_file(nullptr);
-        quiet(true);
-        const int flushed = out_flush();
+        Out out;
+        quiet(out, true);
+        const int flushed = out.flush();
         dup2(saved, 1);
         close(saved);
         close(sv[0]);
         reader.join();
         close(sv[1]);
-        out_set_file(nullptr);
         EXPECT_EQ(flushed, 0);
         std::string got;
         for (const std::string& w : writes) {

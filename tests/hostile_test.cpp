@@ -38,10 +38,10 @@ struct Dumped {
 Dumped dump_bytes(const Bytes& b, std::size_t fail_at, const Mode& m)
 {
     Dumped d;
-    d.text = captured_output([&] {
+    d.text = captured_output([&](Out& out) {
         Stream s;
         stream_open_memory_failing(&s, b.data(), b.size(), fail_at);
-        DumpRun run{};
+        DumpRun run(out);
         run.standard = m.standard;
         run.verbose = m.verbose;
         run.check = m.check;
@@ -163,15 +163,14 @@ TEST(WriteError, StopsTheWalkEarly)
             std::FILE* f = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, failing_write, nullptr, nullptr});
             ASSERT_NE(f, nullptr);
             write_attempts = 0;
-            out_set_file(f);
             Stream s;
             stream_open_memory(&s, c.bytes.data(), c.bytes.size());
-            DumpRun run{};
+            Out out(f);
+            DumpRun run(out);
             run.standard = standard;
             DumpResult result = dump_stream(&s, &run);
-            EXPECT_TRUE(out_failed());
+            EXPECT_TRUE(out.failed());
             stream_close(&s);
-            out_set_file(nullptr);
             std::fclose(f);
             EXPECT_EQ(result, DUMP_WALK_FAILED);
             EXPECT_LT(run.chunks, c.lines / 4);

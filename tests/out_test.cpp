@@ -23,10 +23,11 @@ template <typename Print>
 std::string captured(Print print)
 {
     std::FILE* f = std::tmpfile();
-    out_set_file(f);
-    print();
-    out_flush();
-    out_set_file(nullptr);
+    {
+        Out out(f);
+        print(out);
+        out.flush();
+    }
     std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
     std::rewind(f);
     text.resize(std::fread(text.data(), 1, text.size(), f));
@@ -49,11 +50,11 @@ TEST(Out, MatchesPrintf)
     for (long v : values) {
         SCOPED_TRACE(v);
         auto u = static_cast<std::uint64_t>(v);
-        EXPECT_EQ(captured([&] { out_hex(u, 8); }), printf_text("%08lX", v));
-        EXPECT_EQ(captured([&] { out_hex(u, 4); }), printf_text("%04lX", v));
-        EXPECT_EQ(captured([&] { out_hex(u, 1); }), printf_text("%lX", v));
-        EXPECT_EQ(captured([&] { out_dec(v); }), printf_text("%ld", v));
-        EXPECT_EQ(captured([&] { out_dec(static_cast<std::int32_t>(v)); }), printf_text("%ld", static_cast<std::int32_t>(v)));
+        EXPECT_EQ(captured([&](Out& out) { out.hex(u, 8); }), printf_text("%08lX", v));
+        EXPECT_EQ(captured([&](Out& out) { out.hex(u, 4); }), printf_text("%04lX", v));
+        EXPECT_EQ(captured([&](Out& out) { out.hex(u, 1); }), printf_text("%lX", v));
+        EXPECT_EQ(captured([&](Out& out) { out.dec(v); }), printf_text("%ld", v));
+        EXPECT_EQ(captured([&](Out& out) { out.dec(static_cast<std::int32_t>(v)); }), printf_text("%ld", static_cast<std::int32_t>(v)));
         char text[20];
         EXPECT_EQ(std::string(text, format_udec(text, u)), printf_text("%lu", u));
         // Both halves of the value at once, as the chunk line's two fields.
@@ -82,15 +83,15 @@ TEST(Out, JsonNumbersMatchPrintf)
 TEST(Out, LongOutputStaysInOrder)
 {
     std::string want;
-    std::string text = captured([&] {
+    std::string text = captured([&](Out& out) {
         for (int i = 0; i < 50000; i++) {
-            out_spaces(static_cast<std::size_t>(i % 700));
-            out_char('x');
-            out_dec(i);
-            out_str("\n");
+            out.spaces(static_cast<std::size_t>(i % 700));
+            out.put('x');
+            out.dec(i);
+            out.str("\n");
             want += std::string(static_cast<std::size_t>(i % 700), ' ') + "x" + std::to_string(i) + "\n";
         }
-        out_spaces(1 << 20);
+        out.spaces(1 << 20);
         want += std::string(1 << 20, ' ');
     });
     EXPECT_TRUE(text == want);
@@ -131,9 +132,9 @@ ChunkHeader header(std::int64_t offset, FourCC id, std::uint32_t size, FourCC ty
     return h;
 }
 
-void emit_line(const ChunkHeader& h, int depth, bool terminal = false)
+void emit_line(Out& out, const ChunkHeader& h, int depth, bool terminal = false)
 {
-    DumpRun run{};
+    DumpRun run(out);
     run.terminal = terminal;
     run.writer = terminal ? &kTerminalWriter : &kTextWriter;
     emit_chunk(&run, h, depth, -1);
@@ -159,10 +160,10 @@ TEST(Out, ChunkLineMatchesPrintf)
     std::string want, text;
     for (bool terminal : {false, true}) {
         want.clear();
-        text = captured([&] {
+        text = captured([&](Out& out) {
             for (const ChunkHeader& h : headers)
                 for (int depth : depths) {
-                    emit_line(h, depth, terminal);
+                    emit_line(out, h, depth, terminal);
                     want += printf_line(h, depth, terminal);
                 }
         });
@@ -171,14 +172,14 @@ TEST(Out, ChunkLineMatchesPrintf)
 
     std::mt19937_64 rng(11);
     want.clear();
-    text = captured([&] {
+    text = captured([&](Out& out) {
         for (int i = 0; i < 20000; i++) {
             auto r = [&](int bits) { return rng() >> (64 - bits); };
             ChunkHeader h = header(static_cast<std::int64_t>(r(1 + static_cast<int>(rng() % 36))),
                                    i % 3 ? static_cast<FourCC>(r(32)) : list, static_cast<std::uint32_t>(r(32)),
                                    static_cast<FourCC>(r(32)), i % 7 ? 12 : 8);
             int depth = static_cast<int>(rng() % 70);
-            emit_line(h, depth, i % 5 == 0);
+            emit_line(out, h, depth, i % 5 == 0);
             want += printf_line(h, depth, i % 5 == 0);
         }
     });
@@ -197,11 +198,11 @@ TEST(Out, ChunkLineAtAFullBuffer)
         for (std::size_t room = 0; room < 300; room++) {
             SCOPED_TRACE(room);
             std::size_t filler = 0;
-            std::string text = captured([&] {
-                filler = static_cast<std::size_t>(out_space.end - out_space.next) - room;
-                out_spaces(filler);
-                emit_line(h, depth);
-                emit_line(h, depth);
+            std::string text = captured([&](Out& out) {
+                filler = out.free_bytes() - room;
+                out.spaces(filler);
+                emit_line(out, h, depth);
+                emit_line(out, h, depth);
             });
             EXPECT_TRUE(text == std::string(filler, ' ') + line + line);
         }
@@ -223,13 +224,12 @@ Sent sent_to_stdout(const char* path, Print print)
     int saved = dup(1);
     int fd = open(path, O_RDWR);
     dup2(fd, 1);
-    out_set_file(nullptr);
-    print();
-    int flushed = out_flush();
-    Sent sent{"", out_failed(), out_error()};
+    Out out;
+    print(out);
+    int flushed = out.flush();
+    Sent sent{"", out.failed(), out.error()};
     dup2(saved, 1);
     close(saved);
-    out_set_file(nullptr);
     EXPECT_EQ(flushed, sent.failed ? -1 : 0);
     // Read back only from a file: /dev/full reads as zeros without end.
     struct stat st;
@@ -247,11 +247,11 @@ TEST(Out, StandardOutputWrittenDirectly)
     char path[] = "/tmp/out_test_XXXXXX";
     close(mkstemp(path));
     std::string want;
-    Sent sent = sent_to_stdout(path, [&] {
+    Sent sent = sent_to_stdout(path, [&](Out& out) {
         for (int i = 0; i < 100000; i++) {
-            out_dec(i);
-            out_spaces(static_cast<std::size_t>(i % 9));
-            out_char('\n');
+            out.dec(i);
+            out.spaces(static_cast<std::size_t>(i % 9));
+            out.put('\n');
             want += std::to_string(i) + std::string(static_cast<std::size_t>(i % 9), ' ') + "\n";
         }
     });
@@ -259,7 +259,7 @@ TEST(Out, StandardOutputWrittenDirectly)
     EXPECT_FALSE(sent.failed);
     EXPECT_TRUE(sent.text == want);
 
-    sent = sent_to_stdout("/dev/full", [] { out_spaces(1 << 19); });
+    sent = sent_to_stdout("/dev/full", [](Out& out) { out.spaces(1 << 19); });
     EXPECT_TRUE(sent.failed);
     EXPECT_EQ(sent.error, ENOSPC);
 }

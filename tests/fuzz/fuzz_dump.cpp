@@ -63,9 +63,9 @@ struct Mode {
     bool general = false;  // every chunk through the walk's general steps
 };
 
-DumpRun run_for(const Mode& m)
+DumpRun run_for(Out& out, const Mode& m)
 {
-    DumpRun run{};
+    DumpRun run(out);
     run.standard = m.standard;
     run.verbose = m.verbose;
     run.check = m.check;
@@ -86,7 +86,7 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, Rea
 {
     Capture c;
     std::FILE* out = fopencookie(&c.text, "w", cookie_io_functions_t{nullptr, capped_write, nullptr, nullptr});
-    out_set_file(out);
+    Out o(out);
     Stream s;
     if (reader == READ_FILE) {
         stream_open_fd(&s, input_fd());
@@ -97,7 +97,7 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, Rea
     } else {
         stream_open_memory(&s, data, size);
     }
-    DumpRun run = run_for(m);
+    DumpRun run = run_for(o, m);
     c.result = dump_stream(&s, &run);
     if (m.json || m.map) {
         if (c.result != DUMP_DONE) emit_message(&run, "chunk error.");
@@ -114,7 +114,7 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, Rea
     // Neither reader can fail a read here: memory and a memfd.
     if (s.error) std::abort();
     stream_close(&s);
-    out_set_file(nullptr);
+    o.flush();
     std::fclose(out);
     // A chunk line brings at most a layout's worth of field lines (a short
     // strh: 17), and a ds64 table two per 12 bytes of its chunk; so lines
