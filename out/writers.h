@@ -16,7 +16,7 @@ struct Writer {
     void (*end)(const DumpRun* run, bool ok, Verdict verdict);
     void (*finish)(const DumpRun* run);  // after the last file
     // Problems, messages and end records each go out in one piece (see
-    // out_whole): the writers of problems only, whose lines parallel runs
+    // Out::whole): the writers of problems only, whose lines parallel runs
     // may share a pipe with.
     bool whole;
 };
