@@ -9,8 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
-
 #include "check.h"
 #include "emit.h"
 #include "out.h"
@@ -68,14 +66,17 @@ bool set_option(char letter, DumpRun* run)
 
 // The option pass: options and file names in any order, letters combined
 // behind one mark, "--" before names that begin with one, and "-" a name.
-// The files named are collected in files, in order.
-Parse parse_options(int argc, char** argv, const char* program, DumpRun* run, std::vector<const char*>* files)
+// The files named are gathered in order at the front of argv's arguments
+// (from argv[1] on), which they never overtake, and counted in *files: a
+// run over ten thousand names allocates nothing for them.
+Parse parse_options(int argc, char** argv, const char* program, DumpRun* run, int* files)
 {
     bool only_names = false;
+    *files = 0;
     for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
+        char* arg = argv[i];
         if (only_names || arg[0] != '-' || arg[1] == '\0') {
-            files->push_back(arg);
+            argv[1 + (*files)++] = arg;
         } else if (std::strcmp(arg, "--") == 0) {
             only_names = true;
         } else if (std::strcmp(arg, "--help") == 0) {
@@ -102,7 +103,7 @@ Parse parse_options(int argc, char** argv, const char* program, DumpRun* run, st
         std::fprintf(stderr, "%s: --map cannot be combined with -%c\n", program, run->json ? 'j' : 'q');
         return PARSE_MISUSE;
     }
-    return files->empty() ? PARSE_MISUSE : PARSE_RUN;
+    return *files == 0 ? PARSE_MISUSE : PARSE_RUN;
 }
 
 // Opens name for reading without waiting for a writer (a FIFO) or a
@@ -174,6 +175,26 @@ Verdict verdict_of(long errors, long warnings)
     return errors ? VERDICT_ERRORS : warnings ? VERDICT_WARNINGS : VERDICT_SOUND;
 }
 
+// dump_stream for a run whose policy is resolved: the driver resolves it
+// once for all its files.
+DumpResult dump_resolved(Stream* s, DumpRun* run)
+{
+    run->length = -1;
+    ChunkStack* st = chunk_open(s);
+    if (!st) return DUMP_OPEN_FAILED;
+    emit_begin(run);
+    const WalkObserver* o = run->observer;
+    if (o) o->file_begin(run, s, st);
+    int status = dump_walk(s, st, run);
+    if (stream_failed(s)) status = -1;
+    if (o) o->file_end(run, s, st, status == 0);
+    // The map draws the file to its length, which a file read forward
+    // tells only once the walk is done with it: the rest is read to find it.
+    if (run->map) run->length = stream_length_to(s, INT64_MAX, true);
+    chunk_free(st);
+    return status == 0 ? DUMP_DONE : DUMP_WALK_FAILED;
+}
+
 // Dumps the named file and prints the message of its failure, if any.
 //
 // With the check, a walk stopped by the bytes of the file (a header cut by
@@ -207,7 +228,7 @@ FileOutcome dump_named_file(const char* program, const char* name, DumpRun* run)
         // Lines show while a writer to a pipe is still writing.
         s.on_wait = [](void* out) { static_cast<Out*>(out)->flush(); };
         s.wait_arg = &run->out;
-        result = dump_stream(&s, run);
+        result = dump_resolved(&s, run);
         if (s.error) read_error = s.error_code ? s.error_code : EIO;
         stream_close(&s);
     }
@@ -295,20 +316,7 @@ void resolve_policy(DumpRun* run)
 DumpResult dump_stream(Stream* s, DumpRun* run)
 {
     resolve_policy(run);
-    run->length = -1;
-    ChunkStack* st = chunk_open(s);
-    if (!st) return DUMP_OPEN_FAILED;
-    emit_begin(run);
-    const WalkObserver* o = run->observer;
-    if (o) o->file_begin(run, s, st);
-    int status = dump_walk(s, st, run);
-    if (stream_failed(s)) status = -1;
-    if (o) o->file_end(run, s, st, status == 0);
-    // The map draws the file to its length, which a file read forward
-    // tells only once the walk is done with it: the rest is read to find it.
-    if (run->map) run->length = stream_length_to(s, INT64_MAX, true);
-    chunk_free(st);
-    return status == 0 ? DUMP_DONE : DUMP_WALK_FAILED;
+    return dump_resolved(s, run);
 }
 
 int rifftree_main(int argc, char** argv)
@@ -316,7 +324,7 @@ int rifftree_main(int argc, char** argv)
     const char* program = argc > 0 && argv[0] ? argv[0] : "rifftree";
     Out out;
     DumpRun run(out);
-    std::vector<const char*> files;
+    int files = 0;
     switch (parse_options(argc, argv, program, &run, &files)) {
     case PARSE_MISUSE:
         show_usage(stderr, program);
@@ -340,9 +348,9 @@ int rifftree_main(int argc, char** argv)
     const bool go_on = run.check || run.json || run.map;
     int status = kStatusDone;
     long verdicts[VERDICT_NOT_CHECKED + 1] = {};
-    std::size_t done = 0;
-    for (; done < files.size(); done++) {
-        const FileOutcome o = dump_named_file(program, files[done], &run);
+    int done = 0;
+    for (; done < files; done++) {
+        const FileOutcome o = dump_named_file(program, argv[1 + done], &run);
         verdicts[o.verdict]++;
         if (o.failed) status = kStatusFailed;
         if (run.check && status == kStatusDone && o.verdict != VERDICT_SOUND) status = kStatusProblems;
@@ -351,8 +359,8 @@ int rifftree_main(int argc, char** argv)
             break;
         }
     }
-    verdicts[VERDICT_NOT_CHECKED] += static_cast<long>(files.size() - done);
+    verdicts[VERDICT_NOT_CHECKED] += files - done;
     status = finish(program, &run, status);
-    if (run.quiet) say_summary(program, verdicts, static_cast<long>(files.size()));
+    if (run.quiet) say_summary(program, verdicts, files);
     return status;
 }
