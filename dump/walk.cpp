@@ -40,9 +40,9 @@ template <ContainerKind kind>
                                        ChunkHeader* h, int depth, bool in_place, PlainLines lines)
 {
     chunk_plain_fill<kind>(r, ph, h);
-    if (in_place) emit_plain_end(run, lines);
+    if (in_place) emit_plain_end(run, &lines);
     emit_chunk(run, *h, depth, parent_of(st));
-    if (in_place) emit_plain_begin(run, depth, &lines);
+    if (in_place) emit_plain_resume(run, &lines);
     return lines;
 }
 
@@ -68,13 +68,13 @@ template <ContainerKind kind, bool watched>
         // Whatever else writes or reads may fail: the walk then stops
         // after the step, as the general loop does.
         bool may_fail = watched;
-        if (shown && !(in_place && emit_plain_line(run, &lines, chunk_plain_pos(r), ph.id, ph.size, depth))) {
+        if (shown && !(in_place && emit_plain_line(&lines, chunk_plain_pos(r), ph.id, ph.size, depth))) {
             lines = slow_line<kind>(run, st, r, ph, h, depth, in_place, lines);
             may_fail = true;
         }
         if constexpr (watched) {
             chunk_plain_fill_chunk<kind>(r, ph, h);
-            if (in_place) emit_plain_end(run, lines);
+            if (in_place) emit_plain_end(run, &lines);
             chunk_plain_leave(s, r);
             hook(run, s, st, *h, depth, shown);
             chunk_plain_recheck(s, &r, h->offset);
@@ -90,7 +90,7 @@ template <ContainerKind kind, bool watched>
             break;
         }
     }
-    if (in_place) emit_plain_end(run, lines);
+    if (in_place) emit_plain_end(run, &lines);
     chunk_plain_leave(s, r);
     return end;
 }
@@ -117,7 +117,7 @@ template <ContainerKind kind, bool looks>
             break;
         if (looks && ((anmf && ph.id == kAnmf) || (decodes && dump_may_decode_id(ph.id, policy)))) break;
         const auto at = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.start) + r.at);
-        const bool wrote = emit_plain_line32(run, &lines, at, ph.id, ph.size, depth);
+        const bool wrote = emit_plain_line32(&lines, at, ph.id, ph.size, depth);
         if (!wrote) [[unlikely]]
             lines = slow_line<kind>(run, st, r, ph, h, depth, true, lines);
         if (!chunk_plain_next<kind>(&r, ph)) [[unlikely]] {
@@ -130,7 +130,7 @@ template <ContainerKind kind, bool looks>
             break;
         }
     }
-    emit_plain_end(run, lines);
+    emit_plain_end(run, &lines);
     chunk_plain_leave(s, r);
     return end;
 }

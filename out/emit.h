@@ -57,46 +57,52 @@ void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t pare
 // free part of the buffer, kept in registers while the run goes on.
 struct PlainLines {
     char* next;
-    std::size_t free;  // bytes free from next on
+    std::uintptr_t last;  // a line may start at most here, kChunkLineRoom
+                          // before the end of the buffer (0: nowhere)
+    std::int64_t made;    // lines made, not yet counted in the run
 };
+// The free part again, after code that may have written.
+inline void emit_plain_resume(const DumpRun* run, PlainLines* l)
+{
+    l->next = run->out.free_start();
+    const std::size_t free = run->out.free_bytes();
+    l->last = free >= kChunkLineRoom ? reinterpret_cast<std::uintptr_t>(l->next + (free - kChunkLineRoom)) : 0;
+    l->made = 0;
+}
 // Whether the lines at depth are made so: the text writer's, indented in
 // full.
 inline bool emit_plain_begin(const DumpRun* run, int depth, PlainLines* l)
 {
     if (run->writer != &kTextWriter || depth > kIndentLevels) return false;
-    l->next = run->out.free_start();
-    l->free = run->out.free_bytes();
+    emit_plain_resume(run, l);
     return true;
 }
-// The free part again, after code that may have written.
-inline void emit_plain_resume(const DumpRun* run, PlainLines* l)
-{
-    l->next = run->out.free_start();
-    l->free = run->out.free_bytes();
-}
-// The line of the plain chunk at offset, as emit_chunk makes it; false,
-// nothing written, when that must make it: a position past 4 GiB, or less
-// room in the buffer than a line may take.
-// The same for a position known to lie below 4 GiB.
-[[gnu::always_inline]] inline bool emit_plain_line32(DumpRun* run, PlainLines* l, std::uint32_t offset, FourCC id,
+// The line of the plain chunk at a position below 4 GiB, as emit_chunk
+// makes it; false, nothing written, when the buffer has less room than a
+// line may take: emit_chunk must make it.
+[[gnu::always_inline]] inline bool emit_plain_line32(PlainLines* l, std::uint32_t offset, FourCC id,
                                                      std::uint32_t size, int depth)
 {
-    if (l->free < kChunkLineRoom) return false;
-    run->chunks++;
-    char* const line = l->next;
-    char* p = chunk_line_in_place(line, offset, id, size, depth);
+    if (reinterpret_cast<std::uintptr_t>(l->next) > l->last) return false;
+    char* p = chunk_line_in_place(l->next, offset, id, size, depth);
     *p++ = '\n';
-    l->free -= static_cast<std::size_t>(p - line);
     l->next = p;
+    l->made++;
     return true;
 }
-[[gnu::always_inline]] inline bool emit_plain_line(DumpRun* run, PlainLines* l, std::int64_t offset, FourCC id,
-                                                   std::uint32_t size, int depth)
+// The same at any position: past 4 GiB emit_chunk makes the line.
+[[gnu::always_inline]] inline bool emit_plain_line(PlainLines* l, std::int64_t offset, FourCC id, std::uint32_t size,
+                                                   int depth)
 {
-    return offset <= 0xFFFFFFFF && emit_plain_line32(run, l, static_cast<std::uint32_t>(offset), id, size, depth);
+    return offset <= 0xFFFFFFFF && emit_plain_line32(l, static_cast<std::uint32_t>(offset), id, size, depth);
 }
-// Keeps the lines made, before anything else writes.
-inline void emit_plain_end(const DumpRun* run, const PlainLines& l) { run->out.commit(l.next); }
+// Keeps the lines made and counts them, before anything else writes.
+inline void emit_plain_end(DumpRun* run, PlainLines* l)
+{
+    run->out.commit(l->next);
+    run->chunks += l->made;
+    l->made = 0;
+}
 // A field of the header of the chunk at chunk_offset, whose line is at depth.
 void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f);
 // A problem of the chunk at chunk_offset (its line at depth; a problem of
