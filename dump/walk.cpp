@@ -15,6 +15,8 @@ constexpr std::int64_t kAnmfHeader = 16;
 
 constexpr int kAllShown = INT_MAX;
 
+constexpr int kMostPassed = 63;
+
 // The header of the chunk that holds the chunks of the innermost entry; -1
 // at the top level.
 std::int64_t parent_of(const ChunkStack* st) { return st->top > 1 ? st->entries[st->top - 1].offset : -1; }
@@ -171,6 +173,11 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
     const RunPolicy policy = run->policy;
     const WalkObserver* o = run->observer;
     const bool quick = !run->general_walk;
+    // After a run of the quick steps that could not take its first chunk,
+    // the next tries wait for as many chunks as such runs came in a row
+    // (at most kMostPassed): a form whose chunks all want decoding (in the
+    // verbose dump) then costs them next to nothing.
+    int refused = 0, passed = 0;
     ChunkHeader h;
     const Out& out = run->out;
     for (;;) {
@@ -179,10 +186,17 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
         if (out.failed() || stream_failed(s)) return -1;
         const bool shown = depth < hidden;
         // Most chunks are plain ones in a row, with nothing to decode.
-        if (quick) {
+        if (quick && --passed < 0) {
+            const std::int64_t at = stream_tell(s);
             const RunEnd end = plain_siblings_in(s, st, run, &h, depth, shown);
             if (end == RunEnd::failed) return -1;
             if (end == RunEnd::step) goto step;
+            if (stream_tell(s) == at) {
+                refused = refused < kMostPassed ? 2 * refused + 1 : kMostPassed;
+                passed = refused;
+            } else {
+                refused = 0;
+            }
         }
         if (chunk_read_header(s, st, &h) == 0) {
             if (shown) {

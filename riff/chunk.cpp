@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr FourCC kRiff = make_fourcc("RIFF");
 constexpr FourCC kList = make_fourcc("LIST");
 constexpr FourCC kRf64 = make_fourcc("RF64");
 constexpr FourCC kBw64 = make_fourcc("BW64");
