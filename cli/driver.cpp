@@ -322,8 +322,7 @@ DumpResult dump_stream(Stream* s, DumpRun* run)
 int rifftree_main(int argc, char** argv)
 {
     const char* program = argc > 0 && argv[0] ? argv[0] : "rifftree";
-    Out out;
-    DumpRun run(out);
+    DumpRun run;
     int files = 0;
     switch (parse_options(argc, argv, program, &run, &files)) {
     case PARSE_MISUSE:
@@ -354,7 +353,7 @@ int rifftree_main(int argc, char** argv)
         verdicts[o.verdict]++;
         if (o.failed) status = kStatusFailed;
         if (run.check && status == kStatusDone && o.verdict != VERDICT_SOUND) status = kStatusProblems;
-        if (out.failed() || (o.failed && !go_on)) {
+        if (run.out.failed() || (o.failed && !go_on)) {
             done++;
             break;
         }

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "chunk.h"
+#include "out.h"
 
-class Out;
 struct CheckState;
 struct DumpRun;
 
@@ -118,12 +118,14 @@ struct HeaderMemo {
     std::uint32_t usec_per_frame;
 };
 
-// The run's output is bound when the record is made: DumpRun run(out);
-// everything else starts empty (false, zero, null).
+// The run owns its output, made over a stream when the record is made
+// (none: standard output); everything else starts empty (false, zero,
+// null).  The output is a member, not a pointer, so that the walk reaches
+// the buffer from the run with no load between.
 struct DumpRun {
-    explicit DumpRun(Out& o) : out(o) {}
+    explicit DumpRun(std::FILE* f = nullptr) : out(f) {}
 
-    Out& out;                         // where everything of the run is written
+    mutable Out out;                  // where everything of the run is written
     bool standard = false;            // every chunk, movi lists included
     bool verbose = false;             // every decoder, not only the AVI and WAVE headers
     bool check = false;               // report problems

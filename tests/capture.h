@@ -1,12 +1,12 @@
-// What an output buffer receives while a function runs, for in-process
-// tests of the dump: fn gets the Out to write to (or to bind into a run).
+// What a run writes while a function runs, for in-process tests of the
+// dump: fn gets the run, its output on a stream read back after.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "out.h"
+#include "run.h"
 
 template <typename Fn>
 std::string captured_output(Fn fn)
@@ -15,9 +15,9 @@ std::string captured_output(Fn fn)
     std::size_t len = 0;
     std::FILE* f = open_memstream(&buf, &len);
     {
-        Out out(f);
-        fn(out);
-        out.flush();
+        DumpRun run(f);
+        fn(run);
+        run.out.flush();
     }
     std::fclose(f);
     std::string text(buf, len);

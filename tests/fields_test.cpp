@@ -15,15 +15,14 @@ namespace {
 std::string layout_text(const Bytes& bytes, const Row* rows, int depth, bool verbose = false, std::int64_t size = -1)
 {
     std::FILE* f = std::tmpfile();
-    Out out(f);
     TestStream t(bytes, Source::Memory);
-    DumpRun run(out);
+    DumpRun run(f);
     LayoutRead r{};
     r.chunk_size = size < 0 ? static_cast<std::int64_t>(bytes.size()) : size;
     r.limit = std::min<std::int64_t>(r.chunk_size, static_cast<std::int64_t>(bytes.size()));
     r.verbose = verbose;
     dump_layout(&run, t.get(), r, rows, depth);
-    out.flush();
+    run.out.flush();
     std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
     std::rewind(f);
     std::size_t got = std::fread(text.data(), 1, text.size(), f);

@@ -33,20 +33,19 @@ Dumped dump(const Bytes& b, bool standard, bool verbose, bool check, bool json, 
             std::size_t window)
 {
     Dumped d;
-    d.text = captured_output([&](Out& out) {
+    d.text = captured_output([&](DumpRun& run) {
         Stream s;
         if (forward)
             stream_open_memory_forward(&s, b.data(), b.size(), step, window);
         else
             stream_open_memory(&s, b.data(), b.size());
-        DumpRun run(out);
         run.standard = standard;
         run.verbose = verbose;
         run.check = check;
         run.json = json;
         run.file = "test";
         d.result = dump_stream(&s, &run);
-        d.held_at_end = out.held();
+        d.held_at_end = run.out.held();
         stream_close(&s);
     });
     return d;
@@ -168,19 +167,18 @@ TEST(Forward, HeldProblemsGoOutInWholeLines)
         SCOPED_TRACE(chunks);
         std::vector<Bytes> odd(static_cast<std::size_t>(chunks), sized("odd ", 1, "xz"));
         const Bytes b = riff("TEST", odd);
-        const auto quiet = [&](Out& out, bool forward) {
+        const auto quiet = [&](DumpRun& run, bool forward) {
             Stream s;
             if (forward)
                 stream_open_memory_forward(&s, b.data(), b.size(), 0, 4096);
             else
                 stream_open_memory(&s, b.data(), b.size());
-            DumpRun run(out);
             run.check = run.quiet = true;
             run.file = "test";
             dump_stream(&s, &run);
             stream_close(&s);
         };
-        const std::string want = captured_output([&](Out& out) { quiet(out, false); });
+        const std::string want = captured_output([&](DumpRun& run) { quiet(run, false); });
         ASSERT_GT(want.size(), static_cast<std::size_t>(chunks) * 50);
 
         int sv[2];
@@ -194,9 +192,9 @@ TEST(Forward, HeldProblemsGoOutInWholeLines)
         std::fflush(stdout);
         const int saved = dup(1);
         dup2(sv[0], 1);
-        Out out;
-        quiet(out, true);
-        const int flushed = out.flush();
+        DumpRun run;
+        quiet(run, true);
+        const int flushed = run.out.flush();
         dup2(saved, 1);
         close(saved);
         close(sv[0]);

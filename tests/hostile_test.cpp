@@ -38,10 +38,9 @@ struct Dumped {
 Dumped dump_bytes(const Bytes& b, std::size_t fail_at, const Mode& m)
 {
     Dumped d;
-    d.text = captured_output([&](Out& out) {
+    d.text = captured_output([&](DumpRun& run) {
         Stream s;
         stream_open_memory_failing(&s, b.data(), b.size(), fail_at);
-        DumpRun run(out);
         run.standard = m.standard;
         run.verbose = m.verbose;
         run.check = m.check;
@@ -165,11 +164,10 @@ TEST(WriteError, StopsTheWalkEarly)
             write_attempts = 0;
             Stream s;
             stream_open_memory(&s, c.bytes.data(), c.bytes.size());
-            Out out(f);
-            DumpRun run(out);
+            DumpRun run(f);
             run.standard = standard;
             DumpResult result = dump_stream(&s, &run);
-            EXPECT_TRUE(out.failed());
+            EXPECT_TRUE(run.out.failed());
             stream_close(&s);
             std::fclose(f);
             EXPECT_EQ(result, DUMP_WALK_FAILED);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,14 +20,18 @@
 
 namespace {
 
+// What print writes, given the output (or a run, to emit through).
 template <typename Print>
 std::string captured(Print print)
 {
     std::FILE* f = std::tmpfile();
     {
-        Out out(f);
-        print(out);
-        out.flush();
+        DumpRun run(f);
+        if constexpr (std::is_invocable_v<Print, Out&>)
+            print(run.out);
+        else
+            print(run);
+        run.out.flush();
     }
     std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
     std::rewind(f);
@@ -132,9 +137,8 @@ ChunkHeader header(std::int64_t offset, FourCC id, std::uint32_t size, FourCC ty
     return h;
 }
 
-void emit_line(Out& out, const ChunkHeader& h, int depth, bool terminal = false)
+void emit_line(DumpRun& run, const ChunkHeader& h, int depth, bool terminal = false)
 {
-    DumpRun run(out);
     run.terminal = terminal;
     run.writer = terminal ? &kTerminalWriter : &kTextWriter;
     emit_chunk(&run, h, depth, -1);
@@ -160,10 +164,10 @@ TEST(Out, ChunkLineMatchesPrintf)
     std::string want, text;
     for (bool terminal : {false, true}) {
         want.clear();
-        text = captured([&](Out& out) {
+        text = captured([&](DumpRun& run) {
             for (const ChunkHeader& h : headers)
                 for (int depth : depths) {
-                    emit_line(out, h, depth, terminal);
+                    emit_line(run, h, depth, terminal);
                     want += printf_line(h, depth, terminal);
                 }
         });
@@ -172,14 +176,14 @@ TEST(Out, ChunkLineMatchesPrintf)
 
     std::mt19937_64 rng(11);
     want.clear();
-    text = captured([&](Out& out) {
+    text = captured([&](DumpRun& run) {
         for (int i = 0; i < 20000; i++) {
             auto r = [&](int bits) { return rng() >> (64 - bits); };
             ChunkHeader h = header(static_cast<std::int64_t>(r(1 + static_cast<int>(rng() % 36))),
                                    i % 3 ? static_cast<FourCC>(r(32)) : list, static_cast<std::uint32_t>(r(32)),
                                    static_cast<FourCC>(r(32)), i % 7 ? 12 : 8);
             int depth = static_cast<int>(rng() % 70);
-            emit_line(out, h, depth, i % 5 == 0);
+            emit_line(run, h, depth, i % 5 == 0);
             want += printf_line(h, depth, i % 5 == 0);
         }
     });
@@ -198,11 +202,11 @@ TEST(Out, ChunkLineAtAFullBuffer)
         for (std::size_t room = 0; room < 300; room++) {
             SCOPED_TRACE(room);
             std::size_t filler = 0;
-            std::string text = captured([&](Out& out) {
-                filler = out.free_bytes() - room;
-                out.spaces(filler);
-                emit_line(out, h, depth);
-                emit_line(out, h, depth);
+            std::string text = captured([&](DumpRun& run) {
+                filler = run.out.free_bytes() - room;
+                run.out.spaces(filler);
+                emit_line(run, h, depth);
+                emit_line(run, h, depth);
             });
             EXPECT_TRUE(text == std::string(filler, ' ') + line + line);
         }

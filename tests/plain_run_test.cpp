@@ -43,7 +43,7 @@ struct Dumped {
 Dumped dump_with(const Bytes& b, int fd, const Way& w, Reader reader, bool general)
 {
     Dumped d;
-    d.text = captured_output([&](Out& out) {
+    d.text = captured_output([&](DumpRun& run) {
         Stream s;
         if (fd >= 0)
             stream_open_fd(&s, fd);
@@ -51,7 +51,6 @@ Dumped dump_with(const Bytes& b, int fd, const Way& w, Reader reader, bool gener
             stream_open_memory_forward(&s, b.data(), b.size(), 1 + b.size() % 7, b.size() + 64);
         else
             stream_open_memory(&s, b.data(), b.size());
-        DumpRun run(out);
         run.standard = w.standard;
         run.verbose = w.verbose;
         run.check = w.check;

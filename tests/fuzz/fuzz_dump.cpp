@@ -63,9 +63,8 @@ struct Mode {
     bool general = false;  // every chunk through the walk's general steps
 };
 
-DumpRun run_for(Out& out, const Mode& m)
+void set_mode(DumpRun& run, const Mode& m)
 {
-    DumpRun run(out);
     run.standard = m.standard;
     run.verbose = m.verbose;
     run.check = m.check;
@@ -76,7 +75,6 @@ DumpRun run_for(Out& out, const Mode& m)
     run.general_walk = m.general;
     // A name that needs every kind of escape in JSON and in the page.
     run.file = m.json || m.map ? "fuzz \"\\\n\xff\xc3</script>" : "fuzz-input";
-    return run;
 }
 
 enum Reader { READ_MEMORY, READ_FILE, READ_FORWARD };
@@ -86,7 +84,8 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, Rea
 {
     Capture c;
     std::FILE* out = fopencookie(&c.text, "w", cookie_io_functions_t{nullptr, capped_write, nullptr, nullptr});
-    Out o(out);
+    DumpRun run(out);
+    set_mode(run, m);
     Stream s;
     if (reader == READ_FILE) {
         stream_open_fd(&s, input_fd());
@@ -97,7 +96,6 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, Rea
     } else {
         stream_open_memory(&s, data, size);
     }
-    DumpRun run = run_for(o, m);
     c.result = dump_stream(&s, &run);
     if (m.json || m.map) {
         if (c.result != DUMP_DONE) emit_message(&run, "chunk error.");
@@ -114,7 +112,7 @@ Capture dump_once(const std::uint8_t* data, std::size_t size, const Mode& m, Rea
     // Neither reader can fail a read here: memory and a memfd.
     if (s.error) std::abort();
     stream_close(&s);
-    o.flush();
+    run.out.flush();
     std::fclose(out);
     // A chunk line brings at most a layout's worth of field lines (a short
     // strh: 17), and a ds64 table two per 12 bytes of its chunk; so lines
