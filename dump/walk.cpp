@@ -61,21 +61,27 @@ template <ContainerKind kind, bool watched>
     const auto hook = run->observer ? run->observer->chunk : nullptr;
     PlainLines lines{};
     const bool in_place = shown && emit_plain_begin(run, depth, &lines);
-    // What the hook sees of a plain chunk that is the same for all.
-    if (watched) chunk_plain_fill_run<kind>(h);
+    // The writer or the hook sees the chunks as chunk_read_header leaves
+    // them; what is the same for all is set once.
+    const bool events = shown && !in_place;
+    const std::int64_t parent = parent_of(st);
+    if (watched || events) chunk_plain_fill_run<kind>(h);
     RunEnd end = RunEnd::header;
     for (;;) {
         const PlainHeader ph = chunk_plain_header<kind>(r);
         if (!ph.plain || (anmf && ph.id == kAnmf) || (decodes && dump_may_decode_id(ph.id, run->policy))) break;
         // Whatever else writes or reads may fail: the walk then stops
         // after the step, as the general loop does.
-        bool may_fail = watched;
-        if (shown && !(in_place && emit_plain_line(&lines, chunk_plain_pos(r), ph.id, ph.size, depth))) {
+        bool may_fail = watched || events;
+        if (events) {
+            chunk_plain_fill_chunk<kind>(r, ph, h);
+            emit_chunk(run, *h, depth, parent);
+        } else if (in_place && !emit_plain_line(&lines, chunk_plain_pos(r), ph.id, ph.size, depth)) {
             lines = slow_line<kind>(run, st, r, ph, h, depth, in_place, lines);
             may_fail = true;
         }
         if constexpr (watched) {
-            chunk_plain_fill_chunk<kind>(r, ph, h);
+            if (!events) chunk_plain_fill_chunk<kind>(r, ph, h);
             if (in_place) emit_plain_end(run, &lines);
             chunk_plain_leave(s, r);
             hook(run, s, st, *h, depth, shown);
