@@ -508,6 +508,9 @@ namespace {
 
 void check_free(DumpRun* run)
 {
+    // Without a state the hooks do nothing: every chunk may go to them.
+    run->watch_plain = -1;
+    run->watch_none = INT_MAX;
     CheckState* cs = run->check_state;
     if (!cs) return;
     idx1_ahead_free(&cs->idx1);
@@ -527,6 +530,10 @@ void check_ways(CheckState* cs)
     // A quiet check passes over every chunk inside a form (and, in a file
     // that is not RIFF, every chunk), as long as no decision waits.
     cs->idle_depth = !cs->quiet || cs->pending.n ? INT_MAX : cs->not_riff ? 0 : 1;
+    // The walk's quick steps: frames larger than the reader's buffer have
+    // their pad bytes read on the long way, one run each.
+    cs->run->watch_plain = cs->large_frames ? -1 : cs->frame_depth;
+    cs->run->watch_none = cs->idle_depth;
 }
 
 }  // namespace
@@ -588,7 +595,13 @@ void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeade
         idx1_ahead_feed(cs, s, h.offset, h.id);
         check_form_chunk(run, s, st, h, depth, shown);
     }
-    if (h.list && h.type == kMovi && cs->form_type == kAviForm && !cs->frames_depth) cs->frames_depth = depth + 1;
+    if (h.list && h.type == kMovi && cs->form_type == kAviForm && !cs->frames_depth) {
+        // The walk stays inside this list while frames_depth holds: its end
+        // is that of every frame's list, for the quick steps.
+        cs->frames_depth = depth + 1;
+        cs->plain_end = h.end > static_cast<ChunkPos>(UINT64_MAX) ? UINT64_MAX : static_cast<std::uint64_t>(h.end);
+        cs->plain_header = chunk_container(h).header;
+    }
     if (!h.list) check_settle_chunk(run, h);
     // A form too short to hold a chunk is never entered, yet it has ended.
     if (depth == 0 && h.list && chunk_span(h) <= 4) check_form_list_end(run, h, depth);
@@ -681,13 +694,34 @@ namespace {
 }
 
 // A frame whose pad byte is read from the file.
+constexpr std::uint64_t kLargeFrame = 1 << 14;
 [[gnu::noinline]] void frame_read_pad(CheckState* cs, Stream* s, const ChunkStack* st, const ChunkHeader& h, bool shown)
 {
     unsigned char pad;
+    // A frame this large leaves its pad byte past the reader's buffer
+    // most of the time: the next are likely to do so too.
+    if (h.step >= kLargeFrame) {
+        cs->large_frames = true;
+        cs->run->watch_plain = -1;
+    }
     if (chunk_byte(s, static_cast<std::int64_t>(chunk_pos64(h.end)), &pad) && pad == 0)
         check_frame_passed(cs, s, h);
     else
         frame_long_way(cs, s, st, h, shown);
+}
+
+// A frame while large ones go the long way: a small one sends the next to
+// the quick steps' short way again.
+[[gnu::noinline]] void frame_after_large(CheckState* cs, Stream* s, const ChunkStack* st, const ChunkHeader& h,
+                                         bool shown)
+{
+    if (h.step < kLargeFrame) {
+        cs->large_frames = false;
+        cs->run->watch_plain = cs->frame_depth;
+    }
+    const FrameWay way = check_frame<false>(cs, s, st, h);
+    if (way == FRAME_READ_PAD) return frame_read_pad(cs, s, st, h, shown);
+    if (way == FRAME_LONG) return frame_long_way(cs, s, st, h, shown);
 }
 
 // Every chunk: the frames of a movi list take the short way, and so does
@@ -699,6 +733,7 @@ void on_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& 
     CheckState* cs = run->check_state;
     if (!cs) return;
     if (depth == cs->frame_depth) {
+        if (cs->large_frames) return frame_after_large(cs, s, st, h, shown);
         const FrameWay way = check_frame<false>(cs, s, st, h);
         if (way == FRAME_PASSED) return;
         if (way == FRAME_READ_PAD) return frame_read_pad(cs, s, st, h, shown);
@@ -708,6 +743,38 @@ void on_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& 
         return;
     }
     chunk_long_way(run, s, st, h, depth, shown);
+}
+
+// A plain chunk on the walk's quick steps at the frames' depth (where
+// check_ways sends them), done here when on_chunk would do no more than
+// take its short way: the tests of check_frame on what the quick steps know.
+bool on_plain(DumpRun* run, std::int64_t offset, FourCC id, std::uint32_t size, int depth)
+{
+    CheckState* cs = run->check_state;
+    if (depth != cs->frame_depth) return false;
+    if (size >= kPlaceholderSize) return false;
+    if (id != cs->frame_ids[0] && id != cs->frame_ids[1] && id != cs->other_frame_id) {
+        if (!fourcc_printable(id)) return false;
+        cs->other_frame_id = id;
+    }
+    // Below 2^63 and a 32-bit size: the sum is exact, and below the
+    // largest end (a clamped frame takes the full check).
+    const std::uint64_t declared = static_cast<std::uint64_t>(offset) + cs->plain_header + size;
+    const auto length = static_cast<std::uint64_t>(cs->length);
+    if (declared > cs->plain_end || declared > length) return false;
+    if (size & 1) {
+        if (declared == length) return false;
+        unsigned char pad;
+        if (!(stream_buffered_byte(cs->stream, static_cast<std::int64_t>(declared), &pad) && pad == 0) &&
+            declared < cs->plain_end)
+            return false;
+    }
+    if (id == cs->frame_ids[0] || id == cs->frame_ids[1]) {
+        cs->frames_form++;
+        cs->frames_all++;
+    }
+    idx1_ahead_feed(cs, cs->stream, offset, id);
+    return true;
 }
 
 void on_begin(DumpRun* run, Stream* s, const ChunkStack* st)
@@ -737,5 +804,5 @@ void on_list_end(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeade
 }  // namespace
 
 const WalkObserver kCheckObserver = {
-    on_begin, check_end, on_chunk, on_decode_cut, on_cut, on_list_end,
+    on_begin, check_end, on_chunk, on_decode_cut, on_cut, on_list_end, on_plain,
 };

@@ -168,6 +168,12 @@ struct CheckState {
     int frame_depth;
     int idle_depth;
     DumpRun* run;  // whose state this is
+    // For the frames of a run of the walk's quick steps: the end of the
+    // list that holds them (at most 2^64 - 1), their header's length.
+    std::uint64_t plain_end;
+    int plain_header;
+    bool large_frames;  // the last frame's pad byte was read from the file,
+                        // and it was large: the next go the long way
     std::int64_t length;   // INT64_MAX for a forward stream until its end
     Stream* stream;
     const ChunkStack* chunks;  // the walk's, for decisions made later

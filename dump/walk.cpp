@@ -52,13 +52,16 @@ template <ContainerKind kind>
 // dump_walk takes them (their lines, the observer's hook, the step to the
 // next sibling), for as long as the cursor's quick reads apply and there
 // is nothing to decode.
-template <ContainerKind kind, bool watched>
+// Watched with the plain hook first (plain_first): what it is done with
+// goes no further.
+template <ContainerKind kind, bool watched, bool plain_first = false>
 [[gnu::noinline]] RunEnd plain_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                         bool shown, PlainRun r)
 {
     const bool anmf = run->policy.anmf_children;
     const bool decodes = shown && run->policy.decode;
     const auto hook = run->observer ? run->observer->chunk : nullptr;
+    const auto plain = plain_first ? run->observer->plain : nullptr;
     PlainLines lines{};
     const bool in_place = shown && emit_plain_begin(run, depth, &lines);
     // The writer or the hook sees the chunks as chunk_read_header leaves
@@ -81,12 +84,14 @@ template <ContainerKind kind, bool watched>
             may_fail = true;
         }
         if constexpr (watched) {
-            if (!events) chunk_plain_fill_chunk<kind>(r, ph, h);
-            if (in_place) emit_plain_end(run, &lines);
-            chunk_plain_leave(s, r);
-            hook(run, s, st, *h, depth, shown);
-            chunk_plain_recheck(s, &r, h->offset);
-            if (in_place) emit_plain_resume(run, &lines);
+            if (!(plain_first && plain(run, chunk_plain_pos(r), ph.id, ph.size, depth))) {
+                if (!events) chunk_plain_fill_chunk<kind>(r, ph, h);
+                if (in_place) emit_plain_end(run, &lines);
+                chunk_plain_leave(s, r);
+                hook(run, s, st, *h, depth, shown);
+                chunk_plain_recheck(s, &r, h->offset);
+                if (in_place) emit_plain_resume(run, &lines);
+            }
         }
         if (!chunk_plain_next<kind>(&r, ph)) {
             chunk_plain_fill<kind>(r, ph, h);
@@ -149,7 +154,11 @@ RunEnd plain_siblings_of(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHea
     PlainRun r;
     if (!chunk_plain_enter(s, st, &r) || (shown && run->policy.decode && dump_may_decode_all(st, run->policy)))
         return RunEnd::header;
-    if (run->observer && run->observer->chunk) return plain_siblings<kind, true>(s, st, run, h, depth, shown, r);
+    const WalkObserver* o = run->observer;
+    if (o && o->chunk && !(o->plain && depth >= run->watch_none)) {
+        if (o->plain && depth == run->watch_plain) return plain_siblings<kind, true, true>(s, st, run, h, depth, shown, r);
+        return plain_siblings<kind, true>(s, st, run, h, depth, shown, r);
+    }
     PlainLines lines;
     if (shown && emit_plain_begin(run, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
         return run->policy.decode || run->policy.anmf_children ? plain_lines<kind, true>(s, st, run, h, depth, r)

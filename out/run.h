@@ -100,6 +100,12 @@ struct WalkObserver {
     // After the last child of list h (whose line is at depth), once the
     // walk has left it: the position is at h's header again.
     void (*list_end)(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown);
+    // For the walk's quick steps over plain chunks (null: chunk for each),
+    // at the depth the run's watch_plain says: for one of them (its header
+    // in the reader's buffer, the reader not yet moved to it), true when
+    // the observer is done with it, false when chunk must see it.  It
+    // writes nothing.
+    bool (*plain)(DumpRun* run, std::int64_t offset, FourCC id, std::uint32_t size, int depth);
 };
 
 // What the verbose dump keeps of one file's headers, for the values it
@@ -148,6 +154,11 @@ struct DumpRun {
     mutable FileMembers file_members;     // the JSON writer's, kept across records
     mutable MapPage map_page;             // the map writer's
     const WalkObserver* observer = nullptr;  // null when nothing watches the walk
+    // How an observer with a plain hook watches the walk's quick steps, as
+    // it last said (after each of its hooks): plain chunks at watch_plain
+    // go to plain first (-1: none do), and from watch_none on no plain chunk
+    // goes to it.
+    int watch_plain = -1, watch_none = INT_MAX;
     CheckState* check_state = nullptr;  // the check's per-file state, while a file is dumped
     HeaderMemo memo{};                // verbose: the current file's headers
     bool general_walk = false;  // every chunk through the walk's general
