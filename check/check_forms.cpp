@@ -47,22 +47,19 @@ int popcount(std::uint32_t v)
 std::uint16_t check_wave_format(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown,
                                 WaveFormat* out = nullptr)
 {
-    unsigned char b[26];
-    const std::int64_t have = check_have(run->check_state, h);
     // A Wave64 size counts the header; RIFX numbers are big-endian.
     const std::uint64_t size = chunk_data_size(h);
-    const ByteOrder o = chunk_container(h).order;
-    if (size < 16 || have < 16 || !check_read(s, h.data, b, 16)) return 0;
-    std::size_t n = 16;
-    if (decode_wave_format(b, n, o).tag == kExtensible && size >= 40 && have >= 40 &&
-        check_read(s, h.data + 16, b + 16, 10))
-        n = 26;
-    const WaveFormat f = decode_wave_format(b, n, o);
+    KeyHeader& k = key_read(&run->key, s, h, KEY_WAVE_FORMAT);
+    const WaveFormat* format = key_wave_format(&k);
+    if (size < 16 || !format) return 0;
+    const WaveFormat& f = *format;
+    // An extensible format's fields count when the chunk holds all 40 bytes.
+    const bool sub = f.tag == kExtensible && size >= 40 && k.want >= 40 && k.has(0, 26);
     if (out) *out = f;
     std::uint16_t tag = f.tag;
     const std::uint32_t channels = f.channels, rate = f.sample_rate, avg = f.byte_rate;
     const std::uint32_t align = f.block_align, bits = f.bits;
-    if (f.has_sub) {
+    if (sub) {
         tag = f.sub_tag;
         const std::uint32_t mask = f.channel_mask;
         if (popcount(mask) > static_cast<int>(channels))
@@ -94,8 +91,7 @@ void wave_fmt(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
     }
     cs->fmt_at = h.offset;
     if (check_short(run, h, depth, shown, 14)) return;
-    unsigned char b[16];
-    if (check_have(cs, h) < 16 || !check_read(s, h.data, b, 16)) {
+    if (!key_read(&run->key, s, h, KEY_WAVE_FORMAT).has(0, 16)) {
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_FMT,
                      "%s holds fewer than the 16 bytes of a wave format", check_header_name(name, h, false));
         return;
@@ -367,12 +363,11 @@ void avi_strf(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool sho
         return;
     }
     if (cs->strl_type != kVids || check_short(run, h, depth, shown, 40)) return;
-    unsigned char b[12]{};
     // The first video stream's picture is the one avih describes.
-    if (cs->video_stream != cs->strl_count - 1 || !cs->avih_size || check_have(cs, h) < 12 ||
-        !check_read(s, h.data + 4, b + 4, 8))
-        return;
-    const BitmapInfo bi = decode_bitmap_info(b, 12, chunk_container(h).order);
+    if (cs->video_stream != cs->strl_count - 1 || !cs->avih_size) return;
+    const BitmapInfo* info = key_bitmap(&key_read(&run->key, s, h, KEY_BITMAP));
+    if (!info) return;
+    const BitmapInfo& bi = *info;
     const std::uint32_t width = bi.width;
     const std::int32_t height = bi.height;
     // A negative height is a picture stored top down.
@@ -409,11 +404,10 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
             cs->strl_count++;
             cs->strl_type = 0;
         }
-        unsigned char m[40];
-        if (h.id == kAvih && !cs->avih_seen && !check_short(run, h, depth, shown, 56) && check_have(cs, h) >= 28 &&
-            check_read(s, h.data, m, 28)) {
-            const std::size_t n = check_have(cs, h) >= 40 && check_read(s, h.data + 28, m + 28, 12) ? 40 : 28;
-            const AviMainHeader a = decode_avi_main_header(m, n, chunk_container(h).order);
+        KeyHeader* k;
+        if (h.id == kAvih && !cs->avih_seen && !check_short(run, h, depth, shown, 56) &&
+            (k = &key_read(&run->key, s, h, KEY_AVI_MAIN))->has(0, 28)) {
+            const AviMainHeader& a = *key_avi_main(k);
             cs->avih_seen = true;
             cs->avih_at = h.offset;
             cs->avih_frames = a.total_frames;
@@ -425,14 +419,12 @@ void avi_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader&
             }
         }
     } else if (depth == 3 && in.type == kStrl && h.id == kStrh) {
-        unsigned char m[36];
-        if (!check_short(run, h, depth, shown, 48) && check_have(cs, h) >= 4 && check_read(s, h.data, m, 4)) {
-            StreamHeader sh = decode_stream_header(m, 4, chunk_container(h).order);
+        const StreamHeader* header;
+        if (!check_short(run, h, depth, shown, 48) && (header = key_stream(&key_read(&run->key, s, h, KEY_STREAM)))) {
+            const StreamHeader& sh = *header;
             cs->strl_type = sh.type;
             if (cs->video_stream < 0 && cs->strl_type == kVids) {
                 set_video_stream(cs, cs->strl_count - 1);
-                if (check_have(cs, h) >= 36 && check_read(s, h.data + 4, m + 4, 32))
-                    sh = decode_stream_header(m, 36, chunk_container(h).order);
                 if (sh.has_length) {
                     cs->length_seen = true;
                     cs->length_at = h.offset;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "derive.h"
 #include "dump.h"
@@ -165,20 +166,41 @@ const LayoutEntry* layout_in(const ChunkHeader& h, FourCC holder, const DumpRun*
     }
 }
 
-// Remembers the type of the stream header whose data is at the position.
-// The detailed dump reads it whatever the size says; the verbose dump only
-// from inside the chunk.
+// Remembers the type of the stream header h, from its fixed part as read
+// once.  The detailed dump reads it whatever the size says; the verbose
+// dump only from inside the chunk.
 int note_stream_type(Stream* s, const ChunkHeader& h, DumpRun* run)
 {
-    if (stream_seek(s, h.data, SEEK_SET)) return -1;
-    unsigned char b[4];
+    KeyHeader& k = key_read(&run->key, s, h, KEY_STREAM);
+    if (const StreamHeader* sh = key_stream(&k)) {
+        run->last_stream_type = sh->type;
+        return 0;
+    }
+    if (k.failed()) return -1;
     if (run->policy.bounded && chunk_span(h) < 4) {
         run->last_stream_type = 0;
         return 0;
     }
-    if (stream_read(s, b, 4) != 4) return -1;
-    run->last_stream_type = decode_stream_header(b, 4, chunk_container(h).order).type;
+    // Fewer than four bytes in the span: the rest from past it.
+    unsigned char b[4];
+    std::memcpy(b, k.bytes, k.got);
+    const std::size_t rest = 4 - k.got;
+    if (stream_seek(s, h.data + static_cast<std::int64_t>(k.got), SEEK_SET) || stream_read(s, b + k.got, rest) != rest)
+        return -1;
+    run->last_stream_type = decode_stream_header(b, 4, k.order).type;
     return 0;
+}
+
+// The key header a layout prints: its fixed part is read once, for the
+// printer, the derived values and the check.
+int key_kind_of(const Row* rows)
+{
+    if (rows == wave_format_rows) return KEY_WAVE_FORMAT;
+    if (rows == avih_rows) return KEY_AVI_MAIN;
+    if (rows == strh_rows) return KEY_STREAM;
+    if (rows == strf_vids_rows) return KEY_BITMAP;
+    if (rows == ds64_rows) return KEY_DS64;
+    return -1;
 }
 
 // What may decode a chunk, by the first character of its id: bit 0 the
@@ -232,6 +254,16 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
         // span, clamped to its form: tables shown never share bytes, and
         // the output stays linear in the file.
         r.limit = chunk_read_end(h, length);
+        const int kind = key_kind_of(e->rows);
+        if (kind == KEY_DS64) {
+            // The cursor read the fixed part of its form's ds64 when it
+            // entered the form.
+            const Ds64* d = chunk_ds64(st);
+            const bool first = d && d->present && d->table - 28 == h.data;
+            r.key = &key_read(&run->key, s, h, KEY_DS64, first ? d->fixed : nullptr, first ? d->fixed_n : 0);
+        } else if (kind >= 0) {
+            r.key = &key_read(&run->key, s, h, static_cast<KeyKind>(kind));
+        }
         status = dump_layout(run, s, r, e->rows, depth);
     }
     if (status == 0 && run->policy.every_layout) status = derive_values(s, h, holder, depth, run);

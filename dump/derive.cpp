@@ -2,6 +2,7 @@
 // of its own in the chunk whose data completes it: a WAVE file's duration,
 // an AVI stream's frame rate and the file's duration, a bext time
 // reference in seconds.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -44,16 +45,15 @@ struct At {
     int depth;
     const unsigned char* b;
     std::int64_t n;
+    KeyHeader* key;  // for a key header: its fixed part, and its record
 };
 
 void seconds(const At& at, const char* name, double v) { emit_value(at.run, at.h, at.depth, name, v, "%.3f s"); }
 
-ByteOrder order_of(const At& at) { return chunk_container(at.h).order; }
-
 void on_fmt(const At& at)
 {
     HeaderMemo& m = at.run->memo;
-    const WaveFormat f = decode_wave_format(at.b, static_cast<std::size_t>(at.n), order_of(at));
+    const WaveFormat f = *key_wave_format(at.key);
     std::uint32_t tag = f.tag;
     if (tag == 0xFFFE && f.has_sub && f.size >= 22 && f.sub_is_tag) tag = f.sub_tag;
     m.fmt = true;
@@ -80,7 +80,7 @@ void on_ds64(const At& at)
 {
     HeaderMemo& m = at.run->memo;
     m.ds64 = true;
-    m.ds64_samples = decode_ds64_header(at.b, static_cast<std::size_t>(at.n), order_of(at)).sample_count;
+    m.ds64_samples = key_ds64(at.key)->sample_count;
 }
 
 void on_fact(const At& at)
@@ -111,7 +111,7 @@ void on_bext(const At& at)
 void on_avih(const At& at)
 {
     HeaderMemo& m = at.run->memo;
-    const AviMainHeader a = decode_avi_main_header(at.b, static_cast<std::size_t>(at.n), order_of(at));
+    const AviMainHeader& a = *key_avi_main(at.key);
     m.avih = true;
     m.usec_per_frame = a.usec_per_frame;
     seconds(at, "Duration", static_cast<double>(a.total_frames) * m.usec_per_frame / 1e6);
@@ -125,29 +125,37 @@ void on_dmlh(const At& at)
 
 void on_strh(const At& at)
 {
-    const StreamHeader h = decode_stream_header(at.b, static_cast<std::size_t>(at.n), order_of(at));
+    const StreamHeader& h = *key_stream(at.key);
     if (h.type == make_fourcc("vids") && h.scale)
         emit_value(at.run, at.h, at.depth, "Frame Rate", static_cast<double>(h.rate) / h.scale, "%.3f");
 }
+
+constexpr int kNoKey = -1;
 
 struct Deriver {
     FourCC id;
     bool wave;    // only directly in a WAVE form
     int need;     // data bytes it reads; fewer in the chunk: nothing done
     int wanted;   // more that it reads when they are there
+    int key;      // the key header it reads (as read once), or kNoKey
     void (*fn)(const At&);
 };
 
 constexpr Deriver kDerivers[] = {
-    {make_fourcc("strh"), false, 28, 28, on_strh},
-    {make_fourcc("avih"), false, 20, 20, on_avih},
-    {make_fourcc("dmlh"), false, 4, 4, on_dmlh},
-    {make_fourcc("fmt "), true, 16, 40, on_fmt},
-    {make_fourcc("data"), true, 0, 0, on_data},
-    {make_fourcc("ds64"), true, 24, 24, on_ds64},
-    {make_fourcc("fact"), true, 4, 4, on_fact},
-    {make_fourcc("bext"), true, 346, 346, on_bext},
+    {make_fourcc("strh"), false, 28, 28, KEY_STREAM, on_strh},
+    {make_fourcc("avih"), false, 20, 20, KEY_AVI_MAIN, on_avih},
+    {make_fourcc("dmlh"), false, 4, 4, kNoKey, on_dmlh},
+    {make_fourcc("fmt "), true, 16, 40, KEY_WAVE_FORMAT, on_fmt},
+    {make_fourcc("data"), true, 0, 0, kNoKey, on_data},
+    {make_fourcc("ds64"), true, 24, 24, KEY_DS64, on_ds64},
+    {make_fourcc("fact"), true, 4, 4, kNoKey, on_fact},
+    {make_fourcc("bext"), true, 346, 346, kNoKey, on_bext},
 };
+static_assert([] {
+    for (const Deriver& d : kDerivers)
+        if (d.key != kNoKey && static_cast<std::size_t>(d.wanted) > kKeyWidth[d.key]) return false;
+    return true;
+}(), "a key header's fixed part holds what its deriver reads");
 
 // The first characters of the ids above: most chunks of a big file (the
 // frames of a movi list) are passed over on one look-up.
@@ -161,7 +169,11 @@ constexpr std::array<bool, 256> kDerivedFirst = [] {
 
 bool derive_takes(unsigned char first) { return kDerivedFirst[first]; }
 
-void derive_begin(DumpRun* run) { run->memo = HeaderMemo{}; }
+void derive_begin(DumpRun* run)
+{
+    run->memo = HeaderMemo{};
+    key_forget(&run->key);
+}
 
 int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, DumpRun* run)
 {
@@ -173,6 +185,15 @@ int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, Dum
     if (h.container == CONTAINER_IFF || (w64 && w64_lookup(h.id, h.id_rest) < 0)) return 0;
     for (const Deriver& d : kDerivers) {
         if (h.id != d.id || (d.wave && holder != (w64 ? kW64Wave : kWave))) continue;
+        if (d.key != kNoKey) {
+            // As far as the span and the file hold the bytes wanted.
+            KeyHeader& k = key_read(&run->key, s, h, static_cast<KeyKind>(d.key));
+            const std::size_t n = std::min(k.want, static_cast<std::size_t>(d.wanted));
+            if (n < static_cast<std::size_t>(d.need)) return 0;
+            if (k.got < n) return k.failed() ? -1 : 0;
+            d.fn(At{run, h, depth, k.bytes, static_cast<std::int64_t>(n), &k});
+            return 0;
+        }
         // As far as the file holds the bytes wanted; a forward stream looks
         // as far as its window goes.
         const std::int64_t held = stream_length_to(s, chunk_read_end(h, h.data + d.wanted), false);
@@ -186,7 +207,7 @@ int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, Dum
             const auto n_want = static_cast<std::size_t>(want);
             if (stream_read(s, b, n_want) != n_want) return stream_failed(s) ? -1 : 0;
         }
-        d.fn(At{run, h, depth, b, want});
+        d.fn(At{run, h, depth, b, want, nullptr});
         return 0;
     }
     return 0;

@@ -17,18 +17,6 @@ namespace {
 
 int hex_digits(int size) { return size >= 1 && size <= 8 ? 2 * size : 1; }
 
-// A number from single bytes; a byte past the end of the file reads as -1
-// and so takes one from its place and carries into every place above.
-std::uint64_t read_detailed(Stream* s, int size, ByteOrder order)
-{
-    std::uint64_t v = 0;
-    for (int i = 0; i < size; i++) {
-        const int place = order == ByteOrder::big ? size - 1 - i : i;
-        v += static_cast<std::uint64_t>(static_cast<std::int64_t>(stream_getc(s))) << (8 * place);
-    }
-    return v;
-}
-
 const char* name_of(const NameList& l, std::uint64_t v)
 {
     for (int i = 0; i < l.count; i++)
@@ -175,9 +163,6 @@ void emit_string(const Place& at, const Row& row, const std::string& value, cons
     send(at, &e, text);
 }
 
-// Reads n bytes at the position into dst; -1 when fewer were there.
-int read_exact(Stream* s, unsigned char* dst, std::size_t n) { return stream_read(s, dst, n) == n ? 0 : -1; }
-
 std::string guid_string(const unsigned char* g)
 {
     char buf[kGuidText];
@@ -185,33 +170,6 @@ std::string guid_string(const unsigned char* g)
     return buf;
 }
 
-
-// The text of a text row: raw bytes up to the first NUL or n, kept up to
-// kTextKept; *cut tells whether the text went on past them.  Returns -1 on
-// a read error.
-int read_text(Stream* s, std::int64_t n, std::string* raw, bool* cut)
-{
-    raw->clear();
-    *cut = false;
-    unsigned char buf[4096];
-    while (n > 0 && raw->size() < kTextKept) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(n, sizeof buf));
-        want = std::min(want, kTextKept - raw->size());
-        std::size_t got = stream_read(s, buf, want);
-        if (got < want && stream_failed(s)) return -1;
-        const void* nul = std::memchr(buf, 0, got);
-        std::size_t take = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buf) : got;
-        raw->append(reinterpret_cast<const char*>(buf), take);
-        if (nul || got < want) return 0;
-        n -= static_cast<std::int64_t>(got);
-    }
-    if (n > 0) {
-        const int next = stream_getc(s);
-        if (next < 0 && stream_failed(s)) return -1;
-        *cut = next > 0;
-    }
-    return 0;
-}
 
 struct Walker {
     DumpRun* run;
@@ -223,6 +181,96 @@ struct Walker {
     std::int64_t limit;       // r.limit, or the end of the bytes a switch covers
 
     Place place() const { return Place{run, r, depth, index}; }
+
+    // The bytes of the key header read already that lie at the position,
+    // at most n: taken from there, and the position moved past them.
+    std::size_t from_key(unsigned char* dst, std::size_t n)
+    {
+        if (!r.key) return 0;
+        const std::int64_t at = stream_tell(s) - r.key->data;
+        if (at < 0 || at >= static_cast<std::int64_t>(r.key->got)) return 0;
+        const std::size_t k = std::min(n, r.key->got - static_cast<std::size_t>(at));
+        std::memcpy(dst, r.key->bytes + at, k);
+        stream_seek_to(s, stream_tell(s) + static_cast<std::int64_t>(k));
+        return k;
+    }
+
+    // Whether the byte at the position is one whose read failed when the
+    // key header was read: every read from there fails, so none is tried.
+    bool key_failed() const
+    {
+        return r.key && r.key->failed() && stream_tell(s) >= r.key->data + static_cast<std::int64_t>(r.key->got);
+    }
+
+    // Reads up to n bytes at the position into dst; fewer at the end of the
+    // file or on a failed read (the stream tells which).
+    std::size_t read(unsigned char* dst, std::size_t n)
+    {
+        std::size_t k = from_key(dst, n);
+        if (k < n && !key_failed()) k += stream_read(s, dst + k, n - k);
+        return k;
+    }
+
+    // Reads n bytes at the position into dst; -1 when fewer were there.
+    int read_exact(unsigned char* dst, std::size_t n) { return read(dst, n) == n ? 0 : -1; }
+
+    // The byte at the position, or -1 past the end of the file or on a
+    // failed read (*failed then set).
+    int getc(bool* failed)
+    {
+        unsigned char c;
+        if (from_key(&c, 1)) return c;
+        if (key_failed()) {
+            *failed = true;
+            return -1;
+        }
+        const int v = stream_getc(s);
+        if (v < 0 && stream_failed(s)) *failed = true;
+        return v;
+    }
+
+    // A number from single bytes; a byte past the end of the file reads as
+    // -1 and so takes one from its place and carries into every place above.
+    // -1 on a failed read.
+    int read_detailed(int size, std::uint64_t* out)
+    {
+        std::uint64_t v = 0;
+        bool failed = false;
+        for (int i = 0; i < size; i++) {
+            const int place = r.order == ByteOrder::big ? size - 1 - i : i;
+            v += static_cast<std::uint64_t>(static_cast<std::int64_t>(getc(&failed))) << (8 * place);
+        }
+        *out = v;
+        return failed ? -1 : 0;
+    }
+
+    // The text of a text row: raw bytes up to the first NUL or n, kept up
+    // to kTextKept; *cut tells whether the text went on past them.  Returns
+    // -1 on a read error.
+    int read_text(std::int64_t n, std::string* raw, bool* cut)
+    {
+        raw->clear();
+        *cut = false;
+        unsigned char buf[4096];
+        while (n > 0 && raw->size() < kTextKept) {
+            std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(n, sizeof buf));
+            want = std::min(want, kTextKept - raw->size());
+            std::size_t got = read(buf, want);
+            if (got < want && stream_failed(s)) return -1;
+            const void* nul = std::memchr(buf, 0, got);
+            std::size_t take = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buf) : got;
+            raw->append(reinterpret_cast<const char*>(buf), take);
+            if (nul || got < want) return 0;
+            n -= static_cast<std::int64_t>(got);
+        }
+        if (n > 0) {
+            bool failed = false;
+            const int next = getc(&failed);
+            if (failed) return -1;
+            *cut = next > 0;
+        }
+        return 0;
+    }
 
     // Bytes left before the limit from the position.  A file read forward
     // may have shown its end since the limit was set, inside the chunk.
@@ -249,14 +297,14 @@ struct Walker {
     {
         unsigned char b[2];
         if (row.size > 2 || left() < row.size) return 1;
-        if (read_exact(s, b, static_cast<std::size_t>(row.size))) return stream_failed(s) ? -1 : 1;
+        if (read_exact(b, static_cast<std::size_t>(row.size))) return stream_failed(s) ? -1 : 1;
         std::int64_t n = static_cast<std::int64_t>(get_n(b, row.size, r.order));
         bool cut = left() < n;
         if (cut && r.verbose) n = left();
         const std::int64_t at = stream_tell(s);
         std::string raw, shown;
         bool kept_cut;
-        if (read_text(s, n, &raw, &kept_cut)) return -1;
+        if (read_text(n, &raw, &kept_cut)) return -1;
         quote_text(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), &shown);
         emit_string(place(), row, raw, shown, kept_cut);
         if (stream_seek(s, at + n + ((row.size + n) & 1), SEEK_SET)) return -1;
@@ -319,7 +367,7 @@ struct Walker {
                 std::int64_t at = stream_tell(s);
                 std::string raw, shown;
                 bool kept_cut;
-                if (read_text(s, n, &raw, &kept_cut)) return -1;
+                if (read_text(n, &raw, &kept_cut)) return -1;
                 quote_text(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), &shown);
                 emit_string(place(), row, raw, shown, kept_cut);
                 if (stream_seek(s, at + n, SEEK_SET)) return -1;
@@ -334,7 +382,7 @@ struct Walker {
             case ROW_MSF: {
                 unsigned char b[4];
                 if (left() < 4) return 1;
-                if (read_exact(s, b, 4)) return stream_failed(s) ? -1 : 1;
+                if (read_exact(b, 4)) return stream_failed(s) ? -1 : 1;
                 char buf[16];
                 std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", b[2], b[1], b[0]);
                 emit_string(place(), row, buf, buf);
@@ -347,7 +395,7 @@ struct Walker {
                 if (rest && left() <= 0) break;
                 const std::int64_t n = rest ? std::min<std::int64_t>(left(), kTextShown) : row.size;
                 if (n > static_cast<std::int64_t>(sizeof b) || left() < n) return 1;
-                if (read_exact(s, b, static_cast<std::size_t>(n))) return stream_failed(s) ? -1 : 1;
+                if (read_exact(b, static_cast<std::size_t>(n))) return stream_failed(s) ? -1 : 1;
                 std::string value;
                 if (row.kind == ROW_GUID) {
                     value = guid_string(b);
@@ -372,7 +420,7 @@ struct Walker {
             case ROW_EXTENDED: {
                 unsigned char b[10];
                 if (left() < 10) return 1;
-                if (read_exact(s, b, 10)) return stream_failed(s) ? -1 : 1;
+                if (read_exact(b, 10)) return stream_failed(s) ? -1 : 1;
                 const std::string t = extended_text(b);
                 FieldEvent e{};
                 e.name = row.name;
@@ -389,7 +437,7 @@ struct Walker {
             case ROW_FLOAT: {
                 unsigned char b[4];
                 if (left() < 4) return 1;
-                if (read_exact(s, b, 4)) return stream_failed(s) ? -1 : 1;
+                if (read_exact(b, 4)) return stream_failed(s) ? -1 : 1;
                 auto bits = static_cast<std::uint32_t>(get_n(b, 4, r.order));
                 float f;
                 std::memcpy(&f, &bits, 4);
@@ -408,12 +456,11 @@ struct Walker {
                 if (row.same) {
                     raw = last;
                 } else if (!r.verbose) {
-                    raw = read_detailed(s, row.size, r.order);
-                    if (stream_failed(s)) return -1;
+                    if (read_detailed(row.size, &raw)) return -1;
                 } else {
                     unsigned char b[8];
                     if (row.size > 8 || left() < row.size) return 1;
-                    if (read_exact(s, b, static_cast<std::size_t>(row.size))) return stream_failed(s) ? -1 : 1;
+                    if (read_exact(b, static_cast<std::size_t>(row.size))) return stream_failed(s) ? -1 : 1;
                     raw = get_n(b, row.size, r.order);
                 }
                 last = raw;

@@ -224,6 +224,9 @@ struct LayoutRead {
                                 // detailed: where repeated entries must end
     bool verbose;
     ByteOrder order = ByteOrder::little;  // of the numbers: the form's
+    // The key header's fixed part as read already (from data on), or null:
+    // its bytes are taken from there, not read again.
+    const KeyHeader* key = nullptr;
 };
 
 // The shortest decimal text that reads back as the value of the 10-byte

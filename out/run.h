@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "chunk.h"
+#include "headers.h"
 #include "out.h"
 
 struct CheckState;
@@ -164,5 +165,7 @@ struct DumpRun {
     bool general_walk = false;  // every chunk through the walk's general
                                 // steps, not its quick ones for runs of plain
                                 // chunks: for tests that hold the two together
+    KeyHeader key;            // the fixed part of the key header read last,
+                              // for the printer, the derived values and the check
 };
 

@@ -359,6 +359,8 @@ int chunk_read_ds64(Stream* s, std::int64_t form_offset, std::int64_t length, Ds
     if (fourcc_at(b) != kDs64 || size < 24) return 0;
     const Ds64Header x = decode_ds64_header(b + 8, has_length ? 28 : 24, ByteOrder::little);
     d->present = true;
+    d->fixed_n = has_length ? 28 : 24;
+    std::memcpy(d->fixed, b + 8, d->fixed_n);
     d->riff_size = x.riff_size;
     d->data_size = x.data_size;
     d->sample_count = x.sample_count;

@@ -100,6 +100,10 @@ struct Ds64 {
     Ds64Size* by_id;         // the first entry of each id, sorted by id: built
                              // when the form is entered, owned by the stack
     std::uint32_t ids;       // entries at by_id
+    // The data bytes of the fixed part as read (24, or 28 with the table
+    // length), from table - 28 on: the printer's, not read again.
+    std::uint8_t fixed_n;
+    unsigned char fixed[28];
 };
 
 // Where a chunk ends, exactly: a 64-bit size from ds64 may put the end of

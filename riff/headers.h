@@ -1,13 +1,17 @@
 // The key headers of WAVE and AVI forms as small records, each decoded by
 // one function from the bytes of its chunk, in the chunk's byte order: what
-// the check and the values the verbose dump works out read of them.
+// the check and the values the verbose dump works out read of them.  A
+// KeyHeader holds one chunk's fixed part as read once, for the field
+// printer, the derived values and the check alike.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "bytes.h"
+#include "chunk.h"
 
 // A GUID whose first two bytes are a format tag: the sub formats of an
 // extensible wave format.
@@ -146,4 +150,123 @@ inline Ds64Header decode_ds64_header(const unsigned char* p, std::size_t n, Byte
         d.table_length = get32(p + 24, o);
     }
     return d;
+}
+
+// Which key header a chunk's data holds.
+enum KeyKind : std::uint8_t {
+    KEY_WAVE_FORMAT,  // fmt, the strf of an audio stream
+    KEY_AVI_MAIN,     // avih
+    KEY_STREAM,       // strh
+    KEY_BITMAP,       // the strf of a video stream
+    KEY_DS64,
+    KEY_KINDS,
+};
+
+// The bytes of each kind's fixed part: the rows the field printer shows
+// before any table or extension (a wave format's extensible fields
+// included), and all that the check and the derived values read.
+inline constexpr std::size_t kKeyWidth[KEY_KINDS] = {40, 40, 56, 40, 28};
+inline constexpr std::size_t kKeyBytes = 56;
+
+// The fixed part of one chunk's key header, read once from the file
+// (inside the chunk's clamped span and the file) and decoded once into
+// its record, on the first ask for that record.
+struct KeyHeader {
+    std::int64_t offset = -1;  // header of the chunk these bytes are of; -1: none
+    std::int64_t data = 0;     // where the bytes start: the chunk's data
+    std::size_t width = 0;     // the fixed part's bytes, by the kind read for
+    std::size_t want = 0;      // bytes the span and the file hold of the fixed part
+    std::size_t got = 0;       // of them, read: fewer at the end of the file
+                               // or where a read failed
+    bool lost = false;         // a read failed: nothing from got on can be read
+    ByteOrder order = ByteOrder::little;
+    std::uint8_t decoded = 0;  // a bit for each kind whose record is made
+    unsigned char bytes[kKeyBytes];
+    WaveFormat wave_format;
+    AviMainHeader avi_main;
+    StreamHeader stream;
+    BitmapInfo bitmap;
+    Ds64Header ds64;
+
+    // Whether the n bytes from the data's byte from on were read.
+    bool has(std::size_t from, std::size_t n) const { return from + n <= got; }
+    bool failed() const { return lost; }
+};
+
+// Forgets the chunk held: positions mean nothing in the next file.
+inline void key_forget(KeyHeader* k) { k->offset = -1; }
+
+// The fixed part of chunk h's key header, of the kind's width, read into k
+// unless k holds h's already: as far as the chunk's clamped span and the
+// file go.  k->failed() tells a failed read (the stream tells it too).
+// Bytes of h's data read already (n of them, from its first on) are taken
+// from read when they cover it.
+inline KeyHeader& key_read(KeyHeader* k, Stream* s, const ChunkHeader& h, KeyKind kind,
+                           const unsigned char* read = nullptr, std::size_t n = 0)
+{
+    if (k->offset == h.offset && k->width >= kKeyWidth[kind]) return *k;
+    k->offset = h.offset;
+    k->data = h.data;
+    k->width = kKeyWidth[kind];
+    k->order = chunk_container(h).order;
+    k->decoded = 0;
+    k->want = k->got = 0;
+    k->lost = false;
+    // A forward stream reads on to see whether it holds them.
+    const std::int64_t known = stream_length_to(s, chunk_read_end(h, h.data + static_cast<std::int64_t>(k->width)), false);
+    if (known < 0) {
+        k->lost = stream_failed(s);
+        return *k;
+    }
+    k->want = static_cast<std::size_t>(chunk_read_end(h, known) - h.data);
+    if (k->want == 0) return *k;
+    const unsigned char* p = n >= k->want ? read : stream_buffered(s, h.data, k->want);
+    if (p) {
+        std::memcpy(k->bytes, p, k->want);
+        k->got = k->want;
+        return *k;
+    }
+    const std::int64_t at = stream_tell(s);
+    if (stream_seek(s, h.data, SEEK_SET) == 0) k->got = stream_read(s, k->bytes, k->want);
+    stream_seek(s, at, SEEK_SET);
+    k->lost = k->got < k->want && stream_failed(s);
+    return *k;
+}
+
+// The records of what k holds, each decoded on the first ask; null when
+// too few bytes were read for it.
+inline const WaveFormat* key_wave_format(KeyHeader* k)
+{
+    if (k->got < 16) return nullptr;
+    if (!(k->decoded & 1u << KEY_WAVE_FORMAT)) k->wave_format = decode_wave_format(k->bytes, k->got, k->order);
+    k->decoded |= 1u << KEY_WAVE_FORMAT;
+    return &k->wave_format;
+}
+inline const AviMainHeader* key_avi_main(KeyHeader* k)
+{
+    if (k->got < 20) return nullptr;
+    if (!(k->decoded & 1u << KEY_AVI_MAIN)) k->avi_main = decode_avi_main_header(k->bytes, k->got, k->order);
+    k->decoded |= 1u << KEY_AVI_MAIN;
+    return &k->avi_main;
+}
+inline const StreamHeader* key_stream(KeyHeader* k)
+{
+    if (k->got < 4) return nullptr;
+    if (!(k->decoded & 1u << KEY_STREAM)) k->stream = decode_stream_header(k->bytes, k->got, k->order);
+    k->decoded |= 1u << KEY_STREAM;
+    return &k->stream;
+}
+inline const BitmapInfo* key_bitmap(KeyHeader* k)
+{
+    if (k->got < 12) return nullptr;
+    if (!(k->decoded & 1u << KEY_BITMAP)) k->bitmap = decode_bitmap_info(k->bytes, k->got, k->order);
+    k->decoded |= 1u << KEY_BITMAP;
+    return &k->bitmap;
+}
+inline const Ds64Header* key_ds64(KeyHeader* k)
+{
+    if (k->got < 24) return nullptr;
+    if (!(k->decoded & 1u << KEY_DS64)) k->ds64 = decode_ds64_header(k->bytes, k->got, k->order);
+    k->decoded |= 1u << KEY_DS64;
+    return &k->ds64;
 }
