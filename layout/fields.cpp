@@ -65,19 +65,22 @@ struct Place {
     std::int64_t index;
 };
 
-void send(const Place& at, FieldEvent* e, const std::string& text)
+void send(const Place& at, FieldEvent* e, const char* text, std::size_t n)
 {
     e->chunk_id = at.r.chunk_id;
     e->index = at.index;
-    e->text = text.data();
-    e->ntext = text.size();
+    e->text = text;
+    e->ntext = n;
     emit_field(at.run, at.r.chunk_offset, at.depth, *e);
 }
 
+void send(const Place& at, FieldEvent* e, const std::string& text) { send(at, e, text.data(), text.size()); }
+
 void emit_number(const Place& at, const Row& row, std::uint64_t raw)
 {
-    char buf[24];
-    std::string text;
+    // The longest value: "XXXXXXXXh 'abcd'", or a sign and 20 digits.
+    char text[32];
+    std::size_t n = 0;
     FieldEvent e{};
     e.name = row.name;
     std::uint64_t v = transform(row, raw);
@@ -85,16 +88,16 @@ void emit_number(const Place& at, const Row& row, std::uint64_t raw)
     case ROW_HEX: {
         // The detailed dump's hex fields show the 32-bit pattern.
         if (row.size <= 4) v = static_cast<std::uint32_t>(v);
-        text.assign(buf, format_hex(buf, v, hex_digits(row.size)));
-        text += 'h';
+        n = format_hex(text, v, hex_digits(row.size));
+        text[n++] = 'h';
         e.kind = VALUE_UNSIGNED;
         e.uval = v;
         break;
     }
     case ROW_FOURCC: {
         const auto v32 = static_cast<std::uint32_t>(v);
-        text.assign(buf, format_hex(buf, v32, 8));
-        text += 'h';
+        n = format_hex(text, v32, 8);
+        text[n++] = 'h';
         // The characters in the order they lie in the file: least
         // significant first, unless the form is big-endian.
         char c[4];
@@ -102,32 +105,34 @@ void emit_number(const Place& at, const Row& row, std::uint64_t raw)
         e.kind = VALUE_FOURCC;
         e.code = make_fourcc(c[0], c[1], c[2], c[3]);
         if (fourcc_printable(e.code)) {
-            text += " '";
-            text.append(c, 4);
-            text += '\'';
+            text[n++] = ' ';
+            text[n++] = '\'';
+            std::memcpy(text + n, c, 4);
+            n += 4;
+            text[n++] = '\'';
         }
         break;
     }
     case ROW_UNSIGNED:
-        text.assign(buf, format_udec(buf, v));
+        n = format_udec(text, v);
         e.kind = VALUE_UNSIGNED;
         e.uval = v;
         break;
     case ROW_CENTI: {
         const std::int64_t sv = sign_extend(raw, row.size);
         const std::uint64_t mag = sv < 0 ? 0 - static_cast<std::uint64_t>(sv) : static_cast<std::uint64_t>(sv);
-        if (sv < 0) text += '-';
-        text.append(buf, format_udec(buf, mag / 100));
-        text += '.';
-        text += static_cast<char>('0' + mag % 100 / 10);
-        text += static_cast<char>('0' + mag % 10);
+        if (sv < 0) text[n++] = '-';
+        n += format_udec(text + n, mag / 100);
+        text[n++] = '.';
+        text[n++] = static_cast<char>('0' + mag % 100 / 10);
+        text[n++] = static_cast<char>('0' + mag % 10);
         e.kind = VALUE_FLOAT;
         e.dval = static_cast<double>(sv) / 100;
         break;
     }
     case ROW_SIGNED: {
         std::int64_t sv = sign_extend(raw >> row.shift, row.size) * row.mul + row.add;
-        text.assign(buf, format_dec(buf, sv));
+        n = format_dec(text, sv);
         e.kind = VALUE_SIGNED;
         e.sval = sv;
         v = static_cast<std::uint64_t>(sv);
@@ -135,21 +140,27 @@ void emit_number(const Place& at, const Row& row, std::uint64_t raw)
     }
     default: {
         const auto sv = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-        text.assign(buf, format_dec(buf, sv));
+        n = format_dec(text, sv);
         e.kind = VALUE_SIGNED;
         e.sval = sv;
         break;
     }
     }
-    if (row.names && at.r.verbose) append_names(*row.names, v, &text);
-    if (row.ratio && at.r.verbose) {
-        text += " (";
-        text.append(buf, format_udec(buf, v >> 16 & 0xFFFF));
-        text += ':';
-        text.append(buf, format_udec(buf, v & 0xFFFF));
-        text += ')';
+    if (!(row.names || row.ratio) || !at.r.verbose) {
+        send(at, &e, text, n);
+        return;
     }
-    send(at, &e, text);
+    std::string shown(text, n);
+    if (row.names) append_names(*row.names, v, &shown);
+    if (row.ratio) {
+        char buf[24];
+        shown += " (";
+        shown.append(buf, format_udec(buf, v >> 16 & 0xFFFF));
+        shown += ':';
+        shown.append(buf, format_udec(buf, v & 0xFFFF));
+        shown += ')';
+    }
+    send(at, &e, shown);
 }
 
 void emit_string(const Place& at, const Row& row, const std::string& value, const std::string& text, bool cut = false)
@@ -193,6 +204,17 @@ struct Walker {
         std::memcpy(dst, r.key->bytes + at, k);
         stream_seek_to(s, stream_tell(s) + static_cast<std::int64_t>(k));
         return k;
+    }
+
+    // The n bytes at the position when the key header holds them all (a
+    // number's, 8 at most): the position is moved past them.
+    const unsigned char* key_at(int n)
+    {
+        if (!r.key || n > 8) return nullptr;
+        const std::int64_t at = stream_tell(s) - r.key->data;
+        if (at < 0 || at + n > static_cast<std::int64_t>(r.key->got)) return nullptr;
+        stream_seek_to(s, stream_tell(s) + n);
+        return r.key->bytes + at;
     }
 
     // Whether the byte at the position is one whose read failed when the
@@ -453,13 +475,17 @@ struct Walker {
             }
             default: {
                 std::uint64_t raw;
+                const unsigned char* k;
                 if (row.same) {
                     raw = last;
+                } else if (r.verbose && (row.size > 8 || left() < row.size)) {
+                    return 1;
+                } else if ((k = key_at(row.size))) {
+                    raw = get_n(k, row.size, r.order);
                 } else if (!r.verbose) {
                     if (read_detailed(row.size, &raw)) return -1;
                 } else {
                     unsigned char b[8];
-                    if (row.size > 8 || left() < row.size) return 1;
                     if (read_exact(b, static_cast<std::size_t>(row.size))) return stream_failed(s) ? -1 : 1;
                     raw = get_n(b, row.size, r.order);
                 }
