@@ -233,40 +233,32 @@ inline KeyHeader& key_read(KeyHeader* k, Stream* s, const ChunkHeader& h, KeyKin
     return *k;
 }
 
-// The records of what k holds, each decoded on the first ask; null when
-// too few bytes were read for it.
+// The record of kind in k, decoded on the first ask; null when fewer than
+// least bytes were read for it.
+template <typename Record>
+const Record* key_record(KeyHeader* k, KeyKind kind, std::size_t least, Record KeyHeader::*record,
+                         Record (*decode)(const unsigned char*, std::size_t, ByteOrder))
+{
+    if (k->got < least) return nullptr;
+    if (!(k->decoded & 1u << kind)) k->*record = decode(k->bytes, k->got, k->order);
+    k->decoded |= static_cast<std::uint8_t>(1u << kind);
+    return &(k->*record);
+}
+
 inline const WaveFormat* key_wave_format(KeyHeader* k)
 {
-    if (k->got < 16) return nullptr;
-    if (!(k->decoded & 1u << KEY_WAVE_FORMAT)) k->wave_format = decode_wave_format(k->bytes, k->got, k->order);
-    k->decoded |= 1u << KEY_WAVE_FORMAT;
-    return &k->wave_format;
+    return key_record(k, KEY_WAVE_FORMAT, 16, &KeyHeader::wave_format, decode_wave_format);
 }
 inline const AviMainHeader* key_avi_main(KeyHeader* k)
 {
-    if (k->got < 20) return nullptr;
-    if (!(k->decoded & 1u << KEY_AVI_MAIN)) k->avi_main = decode_avi_main_header(k->bytes, k->got, k->order);
-    k->decoded |= 1u << KEY_AVI_MAIN;
-    return &k->avi_main;
+    return key_record(k, KEY_AVI_MAIN, 20, &KeyHeader::avi_main, decode_avi_main_header);
 }
 inline const StreamHeader* key_stream(KeyHeader* k)
 {
-    if (k->got < 4) return nullptr;
-    if (!(k->decoded & 1u << KEY_STREAM)) k->stream = decode_stream_header(k->bytes, k->got, k->order);
-    k->decoded |= 1u << KEY_STREAM;
-    return &k->stream;
+    return key_record(k, KEY_STREAM, 4, &KeyHeader::stream, decode_stream_header);
 }
 inline const BitmapInfo* key_bitmap(KeyHeader* k)
 {
-    if (k->got < 12) return nullptr;
-    if (!(k->decoded & 1u << KEY_BITMAP)) k->bitmap = decode_bitmap_info(k->bytes, k->got, k->order);
-    k->decoded |= 1u << KEY_BITMAP;
-    return &k->bitmap;
+    return key_record(k, KEY_BITMAP, 12, &KeyHeader::bitmap, decode_bitmap_info);
 }
-inline const Ds64Header* key_ds64(KeyHeader* k)
-{
-    if (k->got < 24) return nullptr;
-    if (!(k->decoded & 1u << KEY_DS64)) k->ds64 = decode_ds64_header(k->bytes, k->got, k->order);
-    k->decoded |= 1u << KEY_DS64;
-    return &k->ds64;
-}
+inline const Ds64Header* key_ds64(KeyHeader* k) { return key_record(k, KEY_DS64, 24, &KeyHeader::ds64, decode_ds64_header); }

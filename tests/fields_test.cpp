@@ -2,6 +2,12 @@
 // and the widths of every layout.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "capture.h"
+#include "derive.h"
 #include "dump.h"
 #include "fields.h"
 #include "layouts.h"
@@ -156,6 +162,75 @@ TEST(Fields, KeyHeaderRecords)
     EXPECT_EQ(d.sample_count, 25u);
     EXPECT_EQ(d.table_length, 2u);
     EXPECT_EQ(decode_ds64_header(q, 24, ByteOrder::little).has_table, false);
+}
+
+// The first chunk inside the form of bytes (a memory stream over them):
+// its header, read by the cursor.
+ChunkHeader first_child(TestStream& t)
+{
+    ChunkHeader h{};
+    ChunkStack* st = chunk_open(t.get());
+    EXPECT_EQ(chunk_read_header(t.get(), st, &h), 0);
+    EXPECT_EQ(chunk_descend(t.get(), st, &h), 0);
+    EXPECT_EQ(chunk_read_header(t.get(), st, &h), 0);
+    chunk_free(st);
+    return h;
+}
+
+// A key header's fixed part is read once, as far as the chunk's span and
+// the file hold it: asked again for the same chunk, the bytes come from
+// the record, whatever the file says now; a failed read is told apart
+// from the end of the file.
+TEST(Fields, KeyHeaderReadOnce)
+{
+    const Bytes wave = riff("WAVE", {chunk("fmt ", fmt_pcm(2, 44100, 16)), chunk("data", "abcd")});
+    TestStream t(wave, Source::Memory);
+    const ChunkHeader h = first_child(t);
+    KeyHeader k;
+    key_read(&k, t.get(), h, KEY_WAVE_FORMAT);
+    EXPECT_EQ(k.want, 16u);  // the span holds 16 of the 40 bytes
+    EXPECT_EQ(k.got, 16u);
+    EXPECT_FALSE(k.failed());
+    EXPECT_EQ(stream_tell(t.get()), h.offset);
+    t.bytes[22] = 6;  // the channels, in the file the stream reads
+    EXPECT_EQ(key_wave_format(&key_read(&k, t.get(), h, KEY_WAVE_FORMAT))->channels, 2);
+    key_forget(&k);
+    EXPECT_EQ(key_wave_format(&key_read(&k, t.get(), h, KEY_WAVE_FORMAT))->channels, 6);
+
+    Stream failing;
+    stream_open_memory_failing(&failing, t.bytes.data(), t.bytes.size(), 30);
+    key_forget(&k);
+    key_read(&k, &failing, h, KEY_WAVE_FORMAT);
+    EXPECT_EQ(k.got, 10u);
+    EXPECT_TRUE(k.failed());
+    EXPECT_EQ(key_wave_format(&k), nullptr);
+    stream_close(&failing);
+}
+
+// The printer shows a key header's fixed part from the record, and what
+// lies past it from the file: a ds64 table, or under the detailed rule the
+// rows past a chunk cut short.
+TEST(Fields, KeyHeaderPrintedFromItsRecord)
+{
+    const Bytes avih = avih_data(40000, 7, 2, 320, 240);
+    const Bytes file = riff("AVI ", {chunk("avih", avih.substr(0, 20))}) + avih.substr(20);
+    TestStream t(file, Source::Memory);
+    const ChunkHeader h = first_child(t);
+    KeyHeader k;
+    key_read(&k, t.get(), h, KEY_AVI_MAIN);
+    ASSERT_EQ(k.got, 20u);
+    k.bytes[16] = 9;  // Total Frames, as the record holds it
+    const std::string text = captured_output([&](DumpRun& run) {
+        LayoutRead r{};
+        r.chunk_size = 20;
+        r.data = h.data;
+        r.limit = static_cast<std::int64_t>(file.size());
+        r.key = &k;
+        dump_layout(&run, t.get(), r, avih_rows, 0);
+    });
+    EXPECT_NE(text.find(line("Total Frames", "9")), std::string::npos) << text;
+    EXPECT_NE(text.find(line("Streams", "2")), std::string::npos) << text;
+    EXPECT_NE(text.find(line("Height", "240")), std::string::npos) << text;
 }
 
 TEST(Fields, Names)
@@ -330,6 +405,35 @@ TEST(Fields, LayoutChoice)
     EXPECT_EQ(dump_layout_of(id("fmt "), id("WAVE"), 0, false), wave_format_rows);
     EXPECT_EQ(dump_layout_of(id("fmt "), id("CDDA"), 0, true), cd_track_rows);
     EXPECT_EQ(dump_layout_of(id("fmt "), id("CDDA"), 0, false), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The derived values' three decimals are printf's "%.3f" to the byte:
+// ties of the binary value (2.0625) to even, the sign of a negative zero,
+// durations of random sizes over random rates, random bit patterns, and
+// values past the range the integers hold.
+TEST(Fields, ThreeDecimalsAsPrintf)
+{
+    std::vector<double> values = {0.0, -0.0, 0.0005, 0.0015, 2.0625, 2.0635, 0.125, 1e-300, 999.9995, 1099511627775.9995,
+                                  1099511627776.0, 1e20, -1.0005, 4294967295.0 / 8000, 1.0 / 3, 29.97002997};
+    std::mt19937_64 random(20261224);
+    for (int i = 0; i < 100000; i++) {
+        values.push_back(static_cast<double>(random() >> (random() % 64)) / static_cast<double>((random() >> 40) + 1));
+        double d;
+        const std::uint64_t bits = random();
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+        values.push_back(static_cast<double>(random() % 100000) / 16);
+    }
+    for (double v : values) {
+        char want[400], got[400];
+        std::snprintf(want, sizeof want, "%.3f", v);
+        const std::size_t n = format_fixed3(got, v);
+        ASSERT_EQ(std::string(got, n), std::string(want)) << v;
+    }
 }
 
 }  // namespace
