@@ -4,6 +4,7 @@
 // reference in seconds.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "guid.h"
 #include "emit.h"
 #include "fields.h"
+#include "out.h"
 
 namespace {
 
@@ -20,10 +22,14 @@ std::uint32_t num(const unsigned char* p, int n, const ChunkHeader& h)
     return static_cast<std::uint32_t>(get_n(p, n, chunk_container(h).order));
 }
 
-void emit_value(DumpRun* run, const ChunkHeader& h, int depth, const char* name, double v, const char* format)
+// v with three decimals and then unit, as "%.3f" and unit print it.
+void emit_value(DumpRun* run, const ChunkHeader& h, int depth, const char* name, double v, const char* unit)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
+    char text[400];
+    std::size_t n = format_fixed3(text, v);
+    const std::size_t u = std::strlen(unit);
+    std::memcpy(text + n, unit, u);
+    n += u;
     FieldEvent e{};
     e.name = name;
     e.chunk_id = h.id;
@@ -31,7 +37,7 @@ void emit_value(DumpRun* run, const ChunkHeader& h, int depth, const char* name,
     e.kind = VALUE_FLOAT;
     e.dval = v;
     e.text = text;
-    e.ntext = std::strlen(text);
+    e.ntext = n;
     emit_field(run, h.offset, depth, e);
 }
 
@@ -48,7 +54,7 @@ struct At {
     KeyHeader* key;  // for a key header: its fixed part, and its record
 };
 
-void seconds(const At& at, const char* name, double v) { emit_value(at.run, at.h, at.depth, name, v, "%.3f s"); }
+void seconds(const At& at, const char* name, double v) { emit_value(at.run, at.h, at.depth, name, v, " s"); }
 
 void on_fmt(const At& at)
 {
@@ -127,7 +133,7 @@ void on_strh(const At& at)
 {
     const StreamHeader& h = *key_stream(at.key);
     if (h.type == make_fourcc("vids") && h.scale)
-        emit_value(at.run, at.h, at.depth, "Frame Rate", static_cast<double>(h.rate) / h.scale, "%.3f");
+        emit_value(at.run, at.h, at.depth, "Frame Rate", static_cast<double>(h.rate) / h.scale, "");
 }
 
 constexpr int kNoKey = -1;
@@ -166,6 +172,35 @@ constexpr std::array<bool, 256> kDerivedFirst = [] {
 }();
 
 }  // namespace
+
+std::size_t format_fixed3(char* dst, double v)
+{
+    // Exact in integers while v * 1000 is: the mantissa times 1000 fits 64
+    // bits, and the bits shifted out decide the rounding, half to even.
+    int exp;
+    const double m = std::frexp(std::fabs(v), &exp);
+    if (!std::isfinite(v) || exp > 40) return static_cast<std::size_t>(std::snprintf(dst, 320, "%.3f", v));
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(m, 53));  // v = mantissa * 2^(exp - 53)
+    const std::uint64_t scaled = mantissa * 1000;
+    const int shift = 53 - exp;
+    std::uint64_t q = 0;
+    if (shift <= 0) {
+        q = scaled << -shift;
+    } else if (shift < 64) {
+        q = scaled >> shift;
+        const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1), half = std::uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (q & 1))) q++;
+    }
+    std::size_t n = 0;
+    if (std::signbit(v)) dst[n++] = '-';
+    n += format_udec(dst + n, q / 1000);
+    const auto frac = static_cast<unsigned>(q % 1000);
+    dst[n++] = '.';
+    dst[n++] = static_cast<char>('0' + frac / 100);
+    dst[n++] = static_cast<char>('0' + frac / 10 % 10);
+    dst[n++] = static_cast<char>('0' + frac % 10);
+    return n;
+}
 
 bool derive_takes(unsigned char first) { return kDerivedFirst[first]; }
 

@@ -1,6 +1,8 @@
 // The values the verbose dump works out from several header fields.
 #pragma once
 
+#include <cstddef>
+
 #include "chunk.h"
 #include "run.h"
 
@@ -14,3 +16,6 @@ int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, Dum
 
 // Whether a chunk whose id starts with the character completes a value.
 bool derive_takes(unsigned char first);
+
+// v as "%.3f" prints it, at dst (320 bytes at most); returns the length.
+std::size_t format_fixed3(char* dst, double v);
