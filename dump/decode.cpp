@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -203,27 +204,67 @@ int key_kind_of(const Row* rows)
     return -1;
 }
 
-// What may decode a chunk, by the first character of its id: bit 0 the
-// detailed dump's layouts and the stream type a strh gives, bit 1 every
-// layout and derived value.  The entries of an INFO list, which are all
-// text, are told by their holder instead.
-std::array<std::uint8_t, 256> decode_first()
-{
-    std::array<std::uint8_t, 256> first{};
-    const auto mark = [&](const LayoutEntry& e) {
-        if (e.match != MATCH_ANY) first[fourcc_char(e.id, 1)] |= e.detailed ? 3 : 2;
-    };
-    for (const LayoutEntry& e : kLayouts) mark(e);
-    for (const LayoutEntry& e : kIffLayouts) mark(e);
-    first[fourcc_char(kStrh, 1)] |= 3;
-    for (unsigned c = 0; c < 256; c++)
-        if (derive_takes(static_cast<unsigned char>(c))) first[c] |= 2;
-    return first;
-}
+// The ids that may have something to decode, by their first character:
+// bit 0 of an id's modes in the detailed dump (its layouts, and the stream
+// type a strh gives), bit 1 in the verbose one (every layout and derived
+// value).  A chunk is passed over on one bit when no such id starts with
+// its first two characters, as for most chunks of a big file.
+constexpr int kMaxCandidates = 12;
+struct Candidates {
+    std::uint8_t count[256] = {};
+    struct {
+        FourCC id, mask;  // an id matches when (id & mask) == this id
+        std::uint8_t modes;
+    } ids[256][kMaxCandidates];
+
+    Candidates()
+    {
+        constexpr FourCC kWhole = 0xFFFFFFFF, kFirstTwo = make_fourcc('\xFF', '\xFF', 0, 0);
+        for (const LayoutEntry& e : kLayouts)
+            if (e.match != MATCH_ANY) add(e.id, e.match == MATCH_PREFIX ? kFirstTwo : kWhole, e.detailed ? 3 : 2);
+        for (const LayoutEntry& e : kIffLayouts) add(e.id, kWhole, e.detailed ? 3 : 2);
+        add(kStrh, kWhole, 3);
+        for (FourCC id : derive_ids()) add(id, kWhole, 2);
+    }
+    void add(FourCC id, FourCC mask, std::uint8_t m)
+    {
+        const unsigned c = fourcc_char(id, 1);
+        for (int k = 0; k < count[c]; k++)
+            if (ids[c][k].id == id && ids[c][k].mask == mask) {
+                ids[c][k].modes |= m;
+                return;
+            }
+        if (count[c] == kMaxCandidates) std::abort();  // a table wider than the candidates kept
+        ids[c][count[c]++] = {id, mask, m};
+    }
+};
+
+const Candidates kCandidates;
 
 }  // namespace
 
-const std::array<std::uint8_t, 256> kDecodeFirst = decode_first();
+DecodePairs::DecodePairs()
+{
+    std::memset(modes, 4, sizeof modes);
+    for (unsigned c = 0; c < 256; c++)
+        for (int k = 0; k < kCandidates.count[c]; k++) {
+            const auto& e = kCandidates.ids[c][k];
+            modes[fourcc_char(e.id, 1) | fourcc_char(e.id, 2) << 8] |= e.modes;
+        }
+}
+
+const DecodePairs kDecodePairs;
+
+bool dump_decodes_id(FourCC id, unsigned m)
+{
+    if (m == 4) return true;
+    const unsigned c = fourcc_char(id, 1);
+    for (int k = 0; k < kCandidates.count[c]; k++) {
+        const auto& e = kCandidates.ids[c][k];
+        if ((id & e.mask) == e.id && (e.modes & m)) return true;
+    }
+    return false;
+}
 
 const Row* dump_layout_of(FourCC id, FourCC holder, FourCC stream_type, bool verbose)
 {
@@ -233,7 +274,8 @@ const Row* dump_layout_of(FourCC id, FourCC holder, FourCC stream_type, bool ver
 
 int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, DumpRun* run)
 {
-    if (!dump_may_decode(h, st, run->policy)) return 0;
+    const unsigned mode = dump_decode_mode(st, run->policy);
+    if (!mode || !dump_may_decode(h.id, mode)) return 0;
     const FourCC id = h.id;
     const FourCC holder = dump_holder(st);
     if (id == kStrh && h.container != CONTAINER_IFF && note_stream_type(s, h, run)) return -1;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "derive.h"
 #include "guid.h"
@@ -202,7 +203,12 @@ std::size_t format_fixed3(char* dst, double v)
     return n;
 }
 
-bool derive_takes(unsigned char first) { return kDerivedFirst[first]; }
+std::vector<FourCC> derive_ids()
+{
+    std::vector<FourCC> ids;
+    for (const Deriver& d : kDerivers) ids.push_back(d.id);
+    return ids;
+}
 
 void derive_begin(DumpRun* run)
 {

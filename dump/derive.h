@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "chunk.h"
 #include "run.h"
@@ -14,8 +15,8 @@ void derive_begin(DumpRun* run);
 // failed read; the position is left anywhere.
 int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, DumpRun* run);
 
-// Whether a chunk whose id starts with the character completes a value.
-bool derive_takes(unsigned char first);
+// The ids of the chunks that complete a value.
+std::vector<FourCC> derive_ids();
 
 // v as "%.3f" prints it, at dst (320 bytes at most); returns the length.
 std::size_t format_fixed3(char* dst, double v);

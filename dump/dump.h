@@ -25,27 +25,49 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run);
 // header with fewer than four data bytes in the detailed walk.
 int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, DumpRun* run);
 
-// What may decode a chunk, by the first character of its id (see
-// decode.cpp); an INFO list's entries are told by their holder.
-extern const std::array<std::uint8_t, 256> kDecodeFirst;
+// What may decode a chunk, by the first two characters of its id (see
+// decode.cpp): for each pair, bit 0 when an id that starts so decodes in
+// the detailed dump, bit 1 in the verbose one; bit 2 is set in all.
+struct DecodePairs {
+    std::uint8_t modes[65536];
+    DecodePairs();
+};
+extern const DecodePairs kDecodePairs;
+// Whether id is an id that decodes, in mode m (of dump_decode_mode).
+bool dump_decodes_id(FourCC id, unsigned m);
 
 // The list type of the innermost entry of st: what holds its chunks (0 at
-// the top level).
-inline FourCC dump_holder(const ChunkStack* st) { return st && st->top > 1 ? st->entries[st->top - 1].type : 0; }
+// the top level, the root entry's).
+inline FourCC dump_holder(const ChunkStack* st) { return st->entries[st->top - 1].type; }
 
-// Whether dump_decode may have anything to do for plain chunk h, inside
-// the innermost entry of st: false for most chunks of a big file (the
-// frames of a movi list), told on one table look-up.
-// Its two parts: what the id tells, and whether every chunk of the
-// innermost entry may decode (an INFO list's, in the verbose dump).
-inline bool dump_may_decode_id(FourCC id, const RunPolicy& p) { return kDecodeFirst[fourcc_char(id, 1)] >> p.every_layout & 1; }
+// What dump_decode may do for the plain chunks inside the innermost entry
+// of st under policy p, the same for all of them: 0 nothing; 1 the
+// detailed dump's headers; 2 every layout and derived value; 4 every chunk
+// (an INFO list's entries under -v, which are all text).
+inline unsigned dump_decode_mode(const ChunkStack* st, const RunPolicy& p)
+{
+    if (!p.decode) return 0;
+    if (!p.every_layout) return 1;
+    return dump_holder(st) == make_fourcc("INFO") ? 4 : 2;
+}
+
+// Whether dump_decode may have anything to do for a plain chunk of id
+// where the mode is m (not 0): false for most chunks of a big file (the
+// frames of a movi list) on one bit of a table by the id's first two
+// characters; only the ids that start so are compared.
+inline bool dump_may_decode(FourCC id, unsigned m)
+{
+    const unsigned pair = fourcc_char(id, 1) | fourcc_char(id, 2) << 8;
+    return (kDecodePairs.modes[pair] & m) && dump_decodes_id(id, m);
+}
+
+// The same in the walk's terms, for a policy that decodes: what the id
+// tells, and whether every chunk of the innermost entry of st may decode
+// (an INFO list's, in the verbose dump).
+inline bool dump_may_decode_id(FourCC id, const RunPolicy& p) { return dump_may_decode(id, p.every_layout ? 2 : 1); }
 inline bool dump_may_decode_all(const ChunkStack* st, const RunPolicy& p)
 {
     return p.every_layout && dump_holder(st) == make_fourcc("INFO");
-}
-inline bool dump_may_decode(const ChunkHeader& h, const ChunkStack* st, const RunPolicy& p)
-{
-    return dump_may_decode_id(h.id, p) || dump_may_decode_all(st, p);
 }
 
 // The layout that decodes chunk id inside a list of type holder (0 at the

@@ -24,20 +24,36 @@ const char* name_of(const NameList& l, std::uint64_t v)
     return nullptr;
 }
 
-// " (NAME NAME)" for the names that apply to v; nothing when none does.
-void append_names(const NameList& l, std::uint64_t v, std::string* out)
+// The names that apply to v, a space between two, written at dst when
+// they fit in cap bytes; returns their length (0 when none applies),
+// whether written or not.
+std::size_t names_text(const NameList& l, std::uint64_t v, char* dst, std::size_t cap)
 {
-    std::string names;
+    std::size_t n = 0;
+    const auto add = [&](const char* name) {
+        const std::size_t k = std::strlen(name);
+        if (k && n + k <= cap) std::memcpy(dst + n, name, k);
+        n += k;
+    };
     if (l.bits) {
         for (int i = 0; i < l.count; i++) {
             if ((v & l.names[i].value) != l.names[i].value || l.names[i].value == 0) continue;
-            if (!names.empty()) names += ' ';
-            names += l.names[i].name;
+            if (n) add(" ");
+            add(l.names[i].name);
         }
-    } else if (const char* n = name_of(l, v)) {
-        names = n;
+    } else if (const char* name = name_of(l, v)) {
+        add(name);
     }
-    if (!names.empty()) *out += " (" + names + ")";
+    return n;
+}
+
+// " (NAME NAME)" for the names that apply to v; nothing when none does.
+void append_names(const NameList& l, std::uint64_t v, std::string* out)
+{
+    std::string names(names_text(l, v, nullptr, 0), '\0');
+    if (names.empty()) return;
+    names_text(l, v, names.data(), names.size());
+    *out += " (" + names + ")";
 }
 
 // The value of a numeric row from its raw bytes.
@@ -149,6 +165,23 @@ void emit_number(const Place& at, const Row& row, std::uint64_t raw)
     if (!(row.names || row.ratio) || !at.r.verbose) {
         send(at, &e, text, n);
         return;
+    }
+    // Most names fit beside the number.
+    char named[256];
+    if (!row.ratio) {
+        std::memcpy(named, text, n);
+        const std::size_t room = sizeof named - n - 3;
+        const std::size_t k = names_text(*row.names, v, named + n + 2, room);
+        if (k <= room) {
+            if (k) {
+                named[n] = ' ';
+                named[n + 1] = '(';
+                named[n + 2 + k] = ')';
+                n += k + 3;
+            }
+            send(at, &e, named, n);
+            return;
+        }
     }
     std::string shown(text, n);
     if (row.names) append_names(*row.names, v, &shown);

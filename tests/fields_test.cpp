@@ -407,6 +407,41 @@ TEST(Fields, LayoutChoice)
     EXPECT_EQ(dump_layout_of(id("fmt "), id("CDDA"), 0, false), nullptr);
 }
 
+// The walk passes over a plain chunk on one look-up when nothing can
+// decode it: never one that has a layout or completes a value, in either
+// dump, and every entry of an INFO list under -v.
+TEST(Fields, NothingToDecodeOnOneLookUp)
+{
+    auto id = [](const char* s) { return make_fourcc(s[0], s[1], s[2], s[3]); };
+    for (const char* d : {"avih", "strh", "strf", "fmt ", "ds64", "COMM", "SSND", "FVER"}) {
+        EXPECT_TRUE(dump_may_decode(id(d), 1)) << d;
+        EXPECT_TRUE(dump_may_decode(id(d), 2)) << d;
+    }
+    for (const char* v : {"fact", "data", "bext", "dmlh", "ix00", "ixFF", "cue ", "phdr", "MARK", "anih", "VP8X", "ANMF"}) {
+        EXPECT_FALSE(dump_may_decode(id(v), 1)) << v;
+        EXPECT_TRUE(dump_may_decode(id(v), 2)) << v;
+    }
+    for (const char* none : {"00dc", "01wb", "c000", "JUNK", "LIST", "idx1", "fmu ", "iy00"}) {
+        EXPECT_FALSE(dump_may_decode(id(none), 1)) << none;
+        EXPECT_FALSE(dump_may_decode(id(none), 2)) << none;
+        EXPECT_TRUE(dump_may_decode(id(none), 4)) << none;
+    }
+    // Random ids, and ids made of the characters of the known ones.
+    std::mt19937 random(17);
+    const std::string chars = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ _()";
+    for (int i = 0; i < 200000; i++) {
+        char c[4];
+        for (char& ch : c) ch = i % 2 ? chars[random() % chars.size()] : static_cast<char>(random());
+        const FourCC f = make_fourcc(c[0], c[1], c[2], c[3]);
+        for (FourCC holder : {FourCC{0}, id("WAVE"), id("pdta"), id("adtl"), id("hdrl")})
+            for (bool verbose : {false, true})
+                if (!dump_may_decode(f, verbose ? 2 : 1)) {
+                    ASSERT_EQ(dump_layout_of(f, holder, id("vids"), verbose), nullptr) << std::string(c, 4);
+                    ASSERT_EQ(dump_layout_of(f, holder, id("auds"), verbose), nullptr) << std::string(c, 4);
+                }
+    }
+}
+
 }  // namespace
 
 namespace {
