@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -131,7 +130,7 @@ const LayoutEntry* layout_for(FourCC id, FourCC holder, FourCC stream_type, bool
 
 // The layouts of IFF forms (AIFF and AIFF-C): ids of their own, so they
 // are looked up apart from the RIFF ones.
-const LayoutEntry kIffLayouts[] = {
+constexpr LayoutEntry kIffLayouts[] = {
     {MATCH_ID, make_fourcc("COMM"), make_fourcc("AIFF"), 0, 0, true, aiff_comm_rows},
     {MATCH_ID, make_fourcc("COMM"), make_fourcc("AIFC"), 0, 0, true, aifc_comm_rows},
     {MATCH_ID, make_fourcc("SSND"), 0, 0, 0, true, ssnd_rows},
@@ -207,26 +206,35 @@ int key_kind_of(const Row* rows)
 // The ids that may have something to decode, by their first character:
 // bit 0 of an id's modes in the detailed dump (its layouts, and the stream
 // type a strh gives), bit 1 in the verbose one (every layout and derived
-// value).  A chunk is passed over on one bit when no such id starts with
-// its first two characters, as for most chunks of a big file.
+// value).  A chunk is passed over on one byte (kDecodePairs) when no such id
+// starts with its first two characters, as for most chunks of a big file.
 constexpr int kMaxCandidates = 12;
+
+}  // namespace
+
+// Called only where an id would not fit, so that compiling fails there:
+// neither defined nor constexpr.
+void more_candidates_than_kMaxCandidates();
+
+namespace {
+
 struct Candidates {
     std::uint8_t count[256] = {};
-    struct {
-        FourCC id, mask;  // an id matches when (id & mask) == this id
-        std::uint8_t modes;
-    } ids[256][kMaxCandidates];
+    struct Id {
+        FourCC id = 0, mask = 0;  // an id matches when (id & mask) == this id
+        std::uint8_t modes = 0;
+    } ids[256][kMaxCandidates] = {};
 
-    Candidates()
+    constexpr Candidates()
     {
         constexpr FourCC kWhole = 0xFFFFFFFF, kFirstTwo = make_fourcc('\xFF', '\xFF', 0, 0);
         for (const LayoutEntry& e : kLayouts)
             if (e.match != MATCH_ANY) add(e.id, e.match == MATCH_PREFIX ? kFirstTwo : kWhole, e.detailed ? 3 : 2);
         for (const LayoutEntry& e : kIffLayouts) add(e.id, kWhole, e.detailed ? 3 : 2);
         add(kStrh, kWhole, 3);
-        for (FourCC id : derive_ids()) add(id, kWhole, 2);
+        for (FourCC id : kDerivedIds) add(id, kWhole, 2);
     }
-    void add(FourCC id, FourCC mask, std::uint8_t m)
+    constexpr void add(FourCC id, FourCC mask, std::uint8_t m)
     {
         const unsigned c = fourcc_char(id, 1);
         for (int k = 0; k < count[c]; k++)
@@ -234,18 +242,19 @@ struct Candidates {
                 ids[c][k].modes |= m;
                 return;
             }
-        if (count[c] == kMaxCandidates) std::abort();  // a table wider than the candidates kept
+        if (count[c] == kMaxCandidates) more_candidates_than_kMaxCandidates();
         ids[c][count[c]++] = {id, mask, m};
     }
 };
 
-const Candidates kCandidates;
+// Made by the compiler, as the table below: nothing is built at start.
+constexpr Candidates kCandidates;
 
 }  // namespace
 
-DecodePairs::DecodePairs()
+constexpr DecodePairs::DecodePairs()
 {
-    std::memset(modes, 4, sizeof modes);
+    for (std::uint8_t& m : modes) m = 4;
     for (unsigned c = 0; c < 256; c++)
         for (int k = 0; k < kCandidates.count[c]; k++) {
             const auto& e = kCandidates.ids[c][k];
@@ -253,7 +262,7 @@ DecodePairs::DecodePairs()
         }
 }
 
-const DecodePairs kDecodePairs;
+constinit const DecodePairs kDecodePairs;
 
 bool dump_decodes_id(FourCC id, unsigned m)
 {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "derive.h"
 #include "guid.h"
@@ -163,6 +162,12 @@ static_assert([] {
         if (d.key != kNoKey && static_cast<std::size_t>(d.wanted) > kKeyWidth[d.key]) return false;
     return true;
 }(), "a key header's fixed part holds what its deriver reads");
+static_assert([] {
+    if (std::size(kDerivers) != std::size(kDerivedIds)) return false;
+    for (std::size_t i = 0; i < std::size(kDerivers); i++)
+        if (kDerivers[i].id != kDerivedIds[i]) return false;
+    return true;
+}(), "the ids of derive.h are those of the derivers");
 
 // The first characters of the ids above: most chunks of a big file (the
 // frames of a movi list) are passed over on one look-up.
@@ -203,12 +208,6 @@ std::size_t format_fixed3(char* dst, double v)
     return n;
 }
 
-std::vector<FourCC> derive_ids()
-{
-    std::vector<FourCC> ids;
-    for (const Deriver& d : kDerivers) ids.push_back(d.id);
-    return ids;
-}
 
 void derive_begin(DumpRun* run)
 {

@@ -29,8 +29,8 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
 // decode.cpp): for each pair, bit 0 when an id that starts so decodes in
 // the detailed dump, bit 1 in the verbose one; bit 2 is set in all.
 struct DecodePairs {
-    std::uint8_t modes[65536];
-    DecodePairs();
+    std::uint8_t modes[65536] = {};
+    constexpr DecodePairs();
 };
 extern const DecodePairs kDecodePairs;
 // Whether id is an id that decodes, in mode m (of dump_decode_mode).
