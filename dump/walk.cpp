@@ -1,4 +1,5 @@
 #include <climits>
+#include <type_traits>
 
 #include "derive.h"
 #include "dump.h"
@@ -37,9 +38,9 @@ enum class RunEnd { header, step, failed };
 
 // The line of a plain chunk that emit_plain_line leaves to emit_chunk:
 // out of the loops, which keep their registers.
-template <ContainerKind kind>
-[[gnu::noinline]] PlainLines slow_line(DumpRun* run, const ChunkStack* st, const PlainRun r, const PlainHeader ph,
-                                       ChunkHeader* h, int depth, bool in_place, PlainLines lines)
+template <ContainerKind kind, typename Lines>
+[[gnu::noinline]] Lines slow_line(DumpRun* run, const ChunkStack* st, const PlainRun r, const PlainHeader ph,
+                                  ChunkHeader* h, int depth, bool in_place, Lines lines)
 {
     chunk_plain_fill<kind>(r, ph, h);
     if (in_place) emit_plain_end(run, &lines);
@@ -48,22 +49,36 @@ template <ContainerKind kind>
     return lines;
 }
 
+// Whether the lines of the run of plain chunks at depth go in place: the
+// text writer's (PlainLines) or the JSON writer's (JsonLines).
+inline bool lines_begin(const DumpRun* run, const ChunkStack*, int depth, PlainLines* l)
+{
+    return emit_plain_begin(run, depth, l);
+}
+inline bool lines_begin(const DumpRun* run, const ChunkStack* st, int, JsonLines* l)
+{
+    json_plain_begin(run, parent_of(st), l);
+    return true;
+}
+
 // The plain chunks at depth, one after the other, as the general loop of
 // dump_walk takes them (their lines, the observer's hook, the step to the
 // next sibling), for as long as the cursor's quick reads apply and there
 // is nothing to decode.
 // Watched with the plain hook first (plain_first): what it is done with
 // goes no further.
-template <ContainerKind kind, bool watched, bool plain_first = false>
+template <ContainerKind kind, bool watched, typename Lines, bool plain_first = false>
 [[gnu::noinline]] RunEnd plain_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                         bool shown, PlainRun r)
 {
     const bool anmf = run->policy.anmf_children;
+    // The JSON writer's records go in place only in runs that are shown.
+    if constexpr (std::is_same_v<Lines, JsonLines>) shown = true;
     const bool decodes = shown && run->policy.decode;
     const auto hook = run->observer ? run->observer->chunk : nullptr;
     const auto plain = plain_first ? run->observer->plain : nullptr;
-    PlainLines lines{};
-    const bool in_place = shown && emit_plain_begin(run, depth, &lines);
+    Lines lines{};
+    const bool in_place = shown && lines_begin(run, st, depth, &lines);
     // The writer or the hook sees the chunks as chunk_read_header leaves
     // them; what is the same for all is set once.
     const bool events = shown && !in_place;
@@ -80,7 +95,7 @@ template <ContainerKind kind, bool watched, bool plain_first = false>
             chunk_plain_fill_chunk<kind>(r, ph, h);
             emit_chunk(run, *h, depth, parent);
         } else if (in_place && !emit_plain_line(&lines, chunk_plain_pos(r), ph.id, ph.size, depth)) {
-            lines = slow_line<kind>(run, st, r, ph, h, depth, in_place, lines);
+            lines = slow_line<kind, Lines>(run, st, r, ph, h, depth, in_place, lines);
             may_fail = true;
         }
         if constexpr (watched) {
@@ -109,17 +124,17 @@ template <ContainerKind kind, bool watched, bool plain_first = false>
 }
 
 // The same for the commonest case, the whole of a dense file's time: the
-// text writer's lines, unwatched, every position in the buffer below 4
-// GiB.  Nothing but the run reads or writes, and the state of the reader
-// and of the buffer stays in registers between chunks.
+// lines in place, unwatched, every position in the buffer below 4 GiB.
+// Nothing but the run reads or writes, and the state of the reader and of
+// the buffer stays in registers between chunks.
 // (looks says whether a chunk may be decoded or walked into as an
 // animation frame: -v.)
-template <ContainerKind kind, bool looks>
+template <ContainerKind kind, bool looks, typename Lines>
 [[gnu::noinline]] RunEnd plain_lines(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                      PlainRun r)
 {
-    PlainLines lines;
-    emit_plain_begin(run, depth, &lines);
+    Lines lines;
+    lines_begin(run, st, depth, &lines);
     const RunPolicy policy = run->policy;
     const bool anmf = policy.anmf_children;
     const bool decodes = policy.decode;
@@ -132,7 +147,7 @@ template <ContainerKind kind, bool looks>
         const auto at = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.start) + r.at);
         const bool wrote = emit_plain_line32(&lines, at, ph.id, ph.size, depth);
         if (!wrote) [[unlikely]]
-            lines = slow_line<kind>(run, st, r, ph, h, depth, true, lines);
+            lines = slow_line<kind, Lines>(run, st, r, ph, h, depth, true, lines);
         if (!chunk_plain_next<kind>(&r, ph)) [[unlikely]] {
             chunk_plain_fill<kind>(r, ph, h);
             end = RunEnd::step;
@@ -148,22 +163,53 @@ template <ContainerKind kind, bool looks>
     return end;
 }
 
+// Whether the observer's chunk hook watches the run of plain chunks at
+// depth, and whether its plain hook comes first there.
+inline bool watched_at(const DumpRun* run, int depth)
+{
+    const WalkObserver* o = run->observer;
+    return o && o->chunk && !(o->plain && depth >= run->watch_none);
+}
+inline bool plain_first_at(const DumpRun* run, int depth) { return run->observer->plain && depth == run->watch_plain; }
+
+// The run of plain chunks with the lines of Lines.
+template <ContainerKind kind, typename Lines>
+RunEnd plain_siblings_with(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown,
+                           const PlainRun& r)
+{
+    if (watched_at(run, depth)) {
+        if (plain_first_at(run, depth)) return plain_siblings<kind, true, Lines, true>(s, st, run, h, depth, shown, r);
+        return plain_siblings<kind, true, Lines>(s, st, run, h, depth, shown, r);
+    }
+    Lines lines;
+    if (shown && lines_begin(run, st, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
+        return run->policy.decode || run->policy.anmf_children
+                   ? plain_lines<kind, true, Lines>(s, st, run, h, depth, r)
+                   : plain_lines<kind, false, Lines>(s, st, run, h, depth, r);
+    return plain_siblings<kind, false, Lines>(s, st, run, h, depth, shown, r);
+}
+
+// The JSON writer's records of a run of plain chunks, in place (RIFF forms
+// only: the other forms' records go to the writer one by one); apart, so
+// that the text lines' way stays as small as it was.
+template <ContainerKind kind>
+[[gnu::noinline]] RunEnd json_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
+                                       const PlainRun& r)
+{
+    return plain_siblings_with<kind, JsonLines>(s, st, run, h, depth, true, r);
+}
+
 template <ContainerKind kind>
 RunEnd plain_siblings_of(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown)
 {
     PlainRun r;
     if (!chunk_plain_enter(s, st, &r) || (shown && run->policy.decode && dump_may_decode_all(st, run->policy)))
         return RunEnd::header;
-    const WalkObserver* o = run->observer;
-    if (o && o->chunk && !(o->plain && depth >= run->watch_none)) {
-        if (o->plain && depth == run->watch_plain) return plain_siblings<kind, true, true>(s, st, run, h, depth, shown, r);
-        return plain_siblings<kind, true>(s, st, run, h, depth, shown, r);
+    if constexpr (kind == CONTAINER_RIFF) {
+        if (shown && json_plain_writer(run)) [[unlikely]]
+            return json_siblings<kind>(s, st, run, h, depth, r);
     }
-    PlainLines lines;
-    if (shown && emit_plain_begin(run, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
-        return run->policy.decode || run->policy.anmf_children ? plain_lines<kind, true>(s, st, run, h, depth, r)
-                                                               : plain_lines<kind, false>(s, st, run, h, depth, r);
-    return plain_siblings<kind, false>(s, st, run, h, depth, shown, r);
+    return plain_siblings_with<kind, PlainLines>(s, st, run, h, depth, shown, r);
 }
 
 RunEnd plain_siblings_in(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown)

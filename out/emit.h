@@ -12,6 +12,7 @@
 
 #include "chunk.h"
 #include "chunk_line.h"
+#include "json_line.h"
 #include "run.h"
 
 enum ValueKind {
@@ -103,6 +104,26 @@ inline void emit_plain_end(DumpRun* run, PlainLines* l)
     run->chunks += l->made;
     l->made = 0;
 }
+// The same calls for the JSON writer's records (json_line.h), which the
+// walk makes in place as it makes the text lines once json_plain_begin
+// has started them.
+inline void emit_plain_resume(const DumpRun* run, JsonLines* l) { json_plain_resume(run, l); }
+inline bool emit_plain_begin(const DumpRun* run, int, JsonLines* l)
+{
+    json_plain_resume(run, l);
+    return true;
+}
+[[gnu::always_inline]] inline bool emit_plain_line32(JsonLines* l, std::uint32_t offset, FourCC id, std::uint32_t size,
+                                                     int depth)
+{
+    return json_plain_line(l, offset, id, size, depth);
+}
+[[gnu::always_inline]] inline bool emit_plain_line(JsonLines* l, std::int64_t offset, FourCC id, std::uint32_t size,
+                                                   int depth)
+{
+    return json_plain_line(l, static_cast<std::uint64_t>(offset), id, size, depth);
+}
+inline void emit_plain_end(DumpRun* run, JsonLines* l) { json_plain_end(run, l); }
 // A field of the header of the chunk at chunk_offset, whose line is at depth.
 void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f);
 // A problem of the chunk at chunk_offset (its line at depth; a problem of

@@ -4,6 +4,7 @@
 // that name the file are the same for every record of a file, so they are
 // escaped once, when the file changes, and copied from then on.
 #include "json.h"
+#include "json_line.h"
 
 #include "guid.h"
 
@@ -22,8 +23,7 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-// The chunk record's head is followed by this many bytes of padding.
-constexpr std::size_t kHeadPadding = 64;
+constexpr std::size_t kHeadPadding = FileMembers::kHeadPadding;
 
 
 // Whether each byte of the word x is printable ASCII other than '"' and
@@ -300,14 +300,6 @@ char* put16(char* at)
     return at + B.size;
 }
 
-// Copies n bytes of src, which holds them rounded up to 16 and then up to
-// 64 bytes, in 16-byte moves: four and no loop for up to 64 bytes.
-void copy_blocks(char* dst, const char* src, std::size_t n)
-{
-    std::memcpy(dst, src, 64);
-    for (std::size_t i = 64; i < n; i += 16) std::memcpy(dst + i, src + i, 16);
-}
-
 // A code that stands for itself, quoted, with one 8-byte move.
 char* put_plain_fourcc(char* at, FourCC v)
 {
@@ -320,9 +312,7 @@ char* put_plain_fourcc(char* at, FourCC v)
     }
 }
 
-// The rest of a chunk record after its head: at most this many bytes,
-// with 64 more that the block moves may run past its end.
-constexpr std::size_t kChunkRest = 384;
+constexpr std::size_t kChunkRest = kJsonChunkRest;
 
 // ,"parent":P,"depth":D,"id": into at; P is left out for a chunk at the
 // top level.  Returns its end.
@@ -341,42 +331,6 @@ char* put_parent_depth(char* at, int depth, std::int64_t parent)
     at = put16<",\"depth\":">(at);
     at = json_put_udec(at, static_cast<std::uint64_t>(depth));
     return put16<",\"id\":">(at);
-}
-
-// ,"parent":P,"depth":D,"id":"ID","size": of a chunk with a four-byte id,
-// made and kept for the next chunks in place of the one made longest ago.
-[[gnu::noinline]] char* new_place(char* at, FileMembers& m, FourCC id, int depth, std::int64_t parent,
-                                  std::uint64_t key)
-{
-    char* const from = at;
-    at = put_parent_depth(at, depth, parent);
-    at = plain_word(id) ? put_plain_fourcc(at, id) : put_fourcc(at, id);
-    at = put16<",\"size\":">(at);
-    const auto n = static_cast<std::size_t>(at - from);
-    JsonPlace& p = m.places[m.place_next];
-    if (n <= sizeof p.text) {
-        std::memcpy(p.text, from, n);
-        p.length = static_cast<std::uint8_t>(n);
-        p.parent = parent;
-        p.key = key;
-        m.place_next = (m.place_next + 1) % std::size(m.places);
-    }
-    return at;
-}
-
-// The same, copied from an earlier chunk's with the same parent, depth and
-// id when one of the last few had them: siblings follow each other, and
-// the frames of a movi list take turns between two or three ids.
-[[gnu::always_inline]] inline char* put_place(char* at, FileMembers& m, FourCC id, int depth, std::int64_t parent)
-{
-    const std::uint64_t key = static_cast<std::uint32_t>(depth) | static_cast<std::uint64_t>(id) << 32;
-    for (const JsonPlace& p : m.places) {
-        if (p.parent == parent && p.key == key) {
-            std::memcpy(at, p.text, sizeof p.text);
-            return at + p.length;
-        }
-    }
-    return new_place(at, m, id, depth, parent, key);
 }
 
 // The record after {"record":"chunk", the file's members, ,"offset": into
@@ -399,7 +353,7 @@ char* put_parent_depth(char* at, int depth, std::int64_t parent)
     }
     const bool w64 = h.container == CONTAINER_W64;
     if (!w64) [[likely]] {
-        at = put_place(at, m, h.id, depth, parent);
+        at = json_put_place(at, m, h.id, depth, parent);
     } else {
         // The name the line shows, and the GUID itself.
         at = put_parent_depth(at, depth, parent);
@@ -454,8 +408,7 @@ void json_begin(const DumpRun* run)
 void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent)
 {
     Out& out = run->out;
-    // The members are the file's since json_begin, while the name stays.
-    FileMembers& m = run->file_members.made && run->file_members.at == run->file ? run->file_members : file_members(run);
+    FileMembers& m = json_chunk_members(run);
     const std::size_t head = m.chunk.size() - kHeadPadding;
     // The record goes straight into the output buffer when the buffer has
     // room for the whole of it.
@@ -464,7 +417,7 @@ void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_
         return;
     }
     char* const room = out.free_start();
-    copy_blocks(room, m.chunk.data(), head);
+    json_copy_head(room, m.chunk.data(), head);
     out.commit(chunk_rest(room + head, m, h, depth, parent));
 }
 
@@ -580,6 +533,34 @@ void json_end(const DumpRun* run, bool ok, Verdict verdict)
 }
 
 }  // namespace
+
+char* json_new_place(char* at, FileMembers& m, FourCC id, int depth, std::int64_t parent, std::uint64_t key)
+{
+    char* const from = at;
+    at = put_parent_depth(at, depth, parent);
+    at = plain_word(id) ? put_plain_fourcc(at, id) : put_fourcc(at, id);
+    at = put16<",\"size\":">(at);
+    const auto n = static_cast<std::size_t>(at - from);
+    JsonPlace& p = m.places[m.place_next];
+    if (n <= sizeof p.text) {
+        std::memcpy(p.text, from, n);
+        p.length = static_cast<std::uint8_t>(n);
+        p.parent = parent;
+        p.key = key;
+        m.place_next = (m.place_next + 1) % std::size(m.places);
+    }
+    return at;
+}
+
+FileMembers& json_file_members(const DumpRun* run) { return file_members(run); }
+
+void json_plain_begin(const DumpRun* run, std::int64_t parent, JsonLines* l)
+{
+    l->members = &json_chunk_members(run);
+    l->need = l->members->chunk.size() - kHeadPadding + kJsonChunkRest;
+    l->parent = parent;
+    json_plain_resume(run, l);
+}
 
 const Writer kJsonWriter = {json_begin, json_chunk, json_field, json_problem, json_message, json_end, nullptr, false};
 const Writer kJsonProblemsWriter = {nullptr, nullptr, nullptr, json_problem, json_message, json_end, nullptr, true};

@@ -37,6 +37,7 @@ struct FileMembers {
     // copied in blocks.
     std::string chunk;
     static constexpr std::size_t kMembersAt = 18;  // after {"record":"chunk",
+    static constexpr std::size_t kHeadPadding = 64;
     std::size_t members_length = 0;
     std::string_view members() const { return {chunk.data() + kMembersAt, members_length}; }
     JsonPlace places[4];          // of the last chunks

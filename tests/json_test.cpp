@@ -30,6 +30,17 @@ Bytes rf64_wave()
 
 const Bytes kOddId = Bytes("\0\x80\xff\"", 4);
 
+// A movi list of 3,000 frames of three streams and sizes from 0 to 40,
+// an odd id among them, and a last frame that claims 150,000,000 bytes.
+Bytes many_frames()
+{
+    Bytes frames;
+    const char* const ids[] = {"00dc", "01wb", "02tx", "\x01\x02\x03\x04"};
+    for (int i = 0; i < 3000; i++) frames += chunk(ids[i % 7 == 0 ? 3 : i % 3], Bytes(static_cast<std::size_t>(i % 41), 'f'));
+    frames += sized("00dc", 150000000, "ab");
+    return riff("AVI ", {lst("movi", {frames})});
+}
+
 TEST(JsonOutput, Records)
 {
     const std::string wave = rec("chunk", "\"offset\":0,\"depth\":0,\"id\":\"RIFF\",\"size\":40,\"list_type\":\"WAVE\"") +
@@ -158,6 +169,9 @@ TEST(JsonOutput, PairsWithTextInEveryMode)
         {"past the end", small_wave() + "abc"},
         {"quote\" backslash\\ newline\n", small_wave()},
         {"not UTF-8 \xff\x80\xed\xa0\x80\xf0\x9f\x98 ok \xf0\x9f\x98\x80", avi},
+        // Records longer than a quarter of a kilobyte, many times the
+        // output buffer, the last of a size of nine digits.
+        {std::string(200, 'n'), many_frames()},
     };
     std::vector<std::string> paths;
     for (const auto& [name, bytes] : fixtures) paths.push_back(dir.file(name, bytes));
