@@ -174,7 +174,7 @@ inline bool plain_first_at(const DumpRun* run, int depth) { return run->observer
 
 // The run of plain chunks with the lines of Lines.
 template <ContainerKind kind, typename Lines>
-RunEnd plain_siblings_with(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown,
+[[gnu::always_inline]] inline RunEnd plain_siblings_with(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown,
                            const PlainRun& r)
 {
     if (watched_at(run, depth)) {
@@ -200,7 +200,7 @@ template <ContainerKind kind>
 }
 
 template <ContainerKind kind>
-RunEnd plain_siblings_of(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown)
+[[gnu::always_inline]] inline RunEnd plain_siblings_of(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown)
 {
     PlainRun r;
     if (!chunk_plain_enter(s, st, &r) || (shown && run->policy.decode && dump_may_decode_all(st, run->policy)))
@@ -212,7 +212,10 @@ RunEnd plain_siblings_of(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHea
     return plain_siblings_with<kind, PlainLines>(s, st, run, h, depth, shown, r);
 }
 
-RunEnd plain_siblings_in(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown)
+// Inlined in the walk's loop, as it was before the JSON writer's records
+// came in beside the text lines.
+[[gnu::always_inline]] inline RunEnd plain_siblings_in(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h,
+                                                       int depth, bool shown)
 {
     switch (static_cast<ContainerKind>(st->entries[st->top - 1].container)) {
     case CONTAINER_RIFF: return plain_siblings_of<CONTAINER_RIFF>(s, st, run, h, depth, shown);
