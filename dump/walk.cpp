@@ -90,7 +90,8 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
         if (!ph.plain || (anmf && ph.id == kAnmf) || (decodes && dump_may_decode_id(ph.id, run->policy))) break;
         // Whatever else writes or reads may fail: the walk then stops
         // after the step, as the general loop does.
-        bool may_fail = watched || events;
+        // (A chunk the plain hook is done with was neither written nor read.)
+        bool may_fail = (watched && !plain_first) || events;
         if (events) {
             chunk_plain_fill_chunk<kind>(r, ph, h);
             emit_chunk(run, *h, depth, parent);
@@ -100,6 +101,7 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
         }
         if constexpr (watched) {
             if (!(plain_first && plain(run, chunk_plain_pos(r), ph.id, ph.size, depth))) {
+                may_fail = true;
                 if (!events) chunk_plain_fill_chunk<kind>(r, ph, h);
                 if (in_place) emit_plain_end(run, &lines);
                 chunk_plain_leave(s, r);
