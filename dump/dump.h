@@ -52,7 +52,7 @@ inline unsigned dump_decode_mode(const ChunkStack* st, const RunPolicy& p)
 }
 
 // Whether dump_decode may have anything to do for a plain chunk of id
-// where the mode is m (not 0): false for most chunks of a big file (the
+// where the mode is m (0: never): false for most chunks of a big file (the
 // frames of a movi list) on one bit of a table by the id's first two
 // characters; only the ids that start so are compared.
 inline bool dump_may_decode(FourCC id, unsigned m)
@@ -64,7 +64,8 @@ inline bool dump_may_decode(FourCC id, unsigned m)
 // The same in the walk's terms, for a policy that decodes: what the id
 // tells, and whether every chunk of the innermost entry of st may decode
 // (an INFO list's, in the verbose dump).
-inline bool dump_may_decode_id(FourCC id, const RunPolicy& p) { return dump_may_decode(id, p.every_layout ? 2 : 1); }
+inline unsigned dump_decode_mode_of(const RunPolicy& p) { return p.every_layout ? 2 : 1; }
+inline bool dump_may_decode_id(FourCC id, const RunPolicy& p) { return dump_may_decode(id, dump_decode_mode_of(p)); }
 inline bool dump_may_decode_all(const ChunkStack* st, const RunPolicy& p)
 {
     return p.every_layout && dump_holder(st) == make_fourcc("INFO");

@@ -137,15 +137,16 @@ template <ContainerKind kind, bool looks, typename Lines>
 {
     Lines lines;
     lines_begin(run, st, depth, &lines);
-    const RunPolicy policy = run->policy;
-    const bool anmf = policy.anmf_children;
-    const bool decodes = policy.decode;
+    // What the decoders may take (0: nothing).  An animation frame, walked
+    // into only where every layout is known, has a layout of its own: that
+    // test stops at it too.
+    const unsigned decodes = looks && run->policy.decode ? dump_decode_mode_of(run->policy) : 0;
     RunEnd end = RunEnd::header;
     for (;;) {
         const PlainHeader ph = chunk_plain_header<kind>(r);
         if (!ph.plain) [[unlikely]]
             break;
-        if (looks && ((anmf && ph.id == kAnmf) || (decodes && dump_may_decode_id(ph.id, policy)))) break;
+        if (looks && dump_may_decode(ph.id, decodes)) break;
         const auto at = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.start) + r.at);
         const bool wrote = emit_plain_line32(&lines, at, ph.id, ph.size, depth);
         if (!wrote) [[unlikely]]
