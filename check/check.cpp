@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "check_parts.h"
@@ -127,7 +128,8 @@ bool byte_at(Stream* s, std::int64_t pos, unsigned char* c) { return chunk_byte(
 constexpr std::int64_t kUndecided = -2;
 
 // What a top-level chunk after the first form is not, by the file's container.
-const char* const kFormOf[CONTAINER_COUNT] = {"a RIFF form", "a RIFX form", "an IFF group", "a Wave64 riff chunk"};
+constexpr const char* kFormOf[] = {"a RIFF form", "a RIFX form", "an IFF group", "a Wave64 riff chunk"};
+static_assert(std::size(kFormOf) == CONTAINER_COUNT, "every container names its forms");
 
 // How far a decision about chunk h must know the length: past its end,
 // where its pad byte lies.

@@ -177,8 +177,8 @@ bool load(Idx1Ahead* a, Stream* s)
             }
             // The offsets in the host's order: turned round only where the
             // form's is the other.
-            if ((a->order == ByteOrder::little) != (std::endian::native == std::endian::little))
-                for (std::int64_t i = 0; i < n; i++) a->batch[i].offset = __builtin_bswap32(a->batch[i].offset);
+            if (!is_host_order(a->order))
+                for (std::int64_t i = 0; i < n; i++) a->batch[i].offset = host32(a->batch[i].offset, a->order);
             a->batch[n] = a->batch[n + 1] = kIdx1Slow[0];
             a->batch_first = next;
             a->batch_n = n;

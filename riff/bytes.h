@@ -33,6 +33,12 @@ inline std::uint32_t get24(const unsigned char* p, ByteOrder o) { return o == By
 inline std::uint32_t get32(const unsigned char* p, ByteOrder o) { return o == ByteOrder::little ? le32_at(p) : be32_at(p); }
 inline std::uint64_t get64(const unsigned char* p, ByteOrder o) { return o == ByteOrder::little ? le64_at(p) : be64_at(p); }
 
+// Whether numbers in order o lie in memory as the host's own: words copied
+// raw from the file are then their values.
+constexpr bool is_host_order(ByteOrder o) { return (o == ByteOrder::little) == (std::endian::native == std::endian::little); }
+// The value of a 32-bit word copied raw from a file whose order is o.
+inline std::uint32_t host32(std::uint32_t raw, ByteOrder o) { return is_host_order(o) ? raw : __builtin_bswap32(raw); }
+
 // An unsigned number of n bytes (0 to 8).
 inline std::uint64_t get_n(const unsigned char* p, int n, ByteOrder o)
 {

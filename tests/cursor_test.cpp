@@ -71,6 +71,11 @@ TEST(Bytes, ReadEachWidthInEitherOrder)
                                       : c.width == 4 ? get32(p, o)
                                                      : get64(p, o);
             EXPECT_EQ(got, want);
+            if (c.width == 4) {
+                std::uint32_t raw;
+                std::memcpy(&raw, p, 4);
+                EXPECT_EQ(host32(raw, o), want);
+            }
         }
     }
     static_assert(make_fourcc("RIFF") == make_fourcc('R', 'I', 'F', 'F'));
