@@ -546,7 +546,7 @@ int layout_width(const Row* rows)
 double extended_value(const unsigned char* b)
 {
     const bool negative = b[0] & 0x80;
-    const int exponent = (b[0] & 0x7F) << 8 | b[1];
+    const int exponent = be16_at(b) & 0x7FFF;
     const std::uint64_t mantissa = be64_at(b + 2);
     // The integer bit is explicit, so the value is the mantissa scaled;
     // the top exponent is infinity or (with a fraction) NaN.
