@@ -635,7 +635,7 @@ void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth,
     // A header that would begin at the end of the file: the lists that
     // hold it are cut short, and say so.
     if (h.offset >= cs->length) return;
-    if (h.got >= 8)
+    if (chunk_sized(h))
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_TRUNCATED,
                      "the file ends at %08lX, before the list type of %s", static_cast<unsigned long>(cs->length),
                      check_header_name(name, h, false));

@@ -282,7 +282,7 @@ int dump_walk(Stream* s, ChunkStack* st, DumpRun* run)
                 continue;
             }
         } else {
-            if (shown && h.got >= 8) emit_chunk(run, h, depth, parent_of(st));
+            if (shown && chunk_sized(h)) emit_chunk(run, h, depth, parent_of(st));
             // A failed read is no cut: nothing is known of the bytes after it.
             if (o && !stream_failed(s)) o->cut(run, st, h, depth, shown);
             if (shown || stream_failed(s)) return -1;

@@ -309,7 +309,7 @@ void html_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_
 {
     MapPage& page = run->map_page;
     open_section(run);
-    const bool may_run = !h.list && h.got >= 8 && page.records >= kMapChunkLimit;
+    const bool may_run = !h.list && chunk_sized(h) && page.records >= kMapChunkLimit;
     if (may_run && join_run(page, h, depth)) return;
     flush_run(run);
     if (may_run)

@@ -157,6 +157,10 @@ inline std::uint64_t chunk_data_size(const ChunkHeader& h)
     return !c.size_counts_header ? h.size : h.size > c.header ? h.size - c.header : 0;
 }
 
+// Whether the id and the size were read (a list's type may still be
+// missing): the chunk has a line.
+inline bool chunk_sized(const ChunkHeader& h) { return h.got >= chunk_container(h).header; }
+
 // Whether the whole header was read.
 inline bool chunk_whole(const ChunkHeader& h) { return h.got >= chunk_header_length(h); }
 

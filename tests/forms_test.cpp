@@ -259,6 +259,20 @@ TEST(Forms, Check)
              "00000028     marker (0000000000000028)\n" +
              at1 + "error [truncated] the file ends at 00000043, 13 bytes before the end of marker at 00000028\n",
          false, 1},
+        // A header cut inside its size has no line, as in RIFF.
+        {"wave64 cut in a size", {{"a", w64_riff_head(40) + w64_id("wave") + w64_id("fmt ") + Bytes(4, '\0')}},
+         {"-c", "-s", "@a"},
+         "00000000 riff (0000000000000040) 'wave'\n" + at0 +
+             "error [truncated] the file ends at 0000003C, 4 bytes before the end of riff 'wave' at 00000000\n" + at1 +
+             "error [truncated] the file ends at 0000003C, 20 bytes into the chunk header at 00000028\n",
+         false, 1},
+        {"wave64 cut in a size, -s", {{"a", w64_riff_head(40) + w64_id("wave") + w64_id("fmt ") + Bytes(4, '\0')}},
+         {"-s", "@a"}, "00000000 riff (0000000000000040) 'wave'\nchunk error.\n", false, 255},
+        {"riff cut in a size", {{"a", Bytes("RIFF") + le32(12) + "WAVEfmt " + Bytes(2, '\0')}}, {"-c", "-s", "@a"},
+         "00000000 RIFF (0000000C) 'WAVE'\n" + at0 +
+             "error [truncated] the file ends at 00000012, 2 bytes before the end of RIFF 'WAVE' at 00000000\n" + at1 +
+             "error [truncated] the file ends at 00000012, 6 bytes into the chunk header at 0000000C\n",
+         false, 1},
         {"wave64 list cut", {{"a", w64_sized(w64_id("riff"), 200, w64_id("wave") + w64_sized(w64_id("list"), 60, kUnknownGuid + "abc"))}}, {"-c", "-s", "@a"},
          
          "00000000 riff (00000000000000C8) 'wave'\n" + at0 + "error [truncated] the file ends at 00000053, 117 bytes before the end of riff 'wave' at 00000000\n"
