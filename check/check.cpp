@@ -522,12 +522,42 @@ void check_free(DumpRun* run)
     run->check_state = nullptr;
 }
 
+// What the walk's quick steps may pass of the frames themselves: what
+// on_plain would pass with no change to the state but the count and the
+// waiting idx1 entry.  Said after every hook, taken back before each.
+void expect_frames(CheckState* cs)
+{
+    PlainExpect& e = cs->run->plain_expect;
+    e.counted[0] = cs->frame_ids[0];
+    e.counted[1] = cs->frame_ids[1];
+    // A "rec " header never answers an entry on the short way: it passes
+    // only on_plain.  (The ids of the first video stream's frames are never
+    // that, nor are they a passed id that is not counted.)
+    e.passed = cs->other_frame_id == kIdx1Rec ? cs->frame_ids[0] : cs->other_frame_id;
+    e.bound = std::min(cs->plain_end, static_cast<std::uint64_t>(cs->length));
+    e.base = cs->idx1.base;
+    e.last = cs->idx1.span_hi;
+    e.wait = cs->idx1.wait;
+    e.count = 0;
+}
+
+// The frames the walk's quick steps passed since expect_frames.
+inline void take_frames(CheckState* cs)
+{
+    PlainExpect& e = cs->run->plain_expect;
+    cs->frames_form += e.count;
+    cs->frames_all += e.count;
+    cs->idx1.wait = e.wait;
+    e.count = 0;
+}
+
 // Where the next chunks may go the short ways: what check_chunk would
 // find of them follows from the state, so it is worked out once, here,
 // after every hook that may have changed it.
 void check_ways(CheckState* cs)
 {
     if (!cs) return;
+    expect_frames(cs);
     cs->frame_depth = cs->frames_depth && !cs->quiet && !stream_forward(cs->stream) ? cs->frames_depth : -1;
     // A quiet check passes over every chunk inside a form (and, in a file
     // that is not RIFF, every chunk), as long as no decision waits.
@@ -561,6 +591,7 @@ void check_end(DumpRun* run, Stream*, const ChunkStack*, bool ok)
 {
     CheckState* cs = run->check_state;
     if (!cs) return;
+    take_frames(cs);
     check_settle_all(run);
     flush_hidden(run, cs);
     flush_lost(run, cs, cs->lost.depth - 1, true);
@@ -730,10 +761,9 @@ constexpr std::uint64_t kLargeFrame = 1 << 14;
 // a chunk that has nothing to be checked.  Kept small, and all of it in
 // line, so that its cost does not hang on what the compiler makes of the
 // long way.
-void on_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
+[[gnu::always_inline]] inline void chunk_ways(CheckState* cs, DumpRun* run, Stream* s, const ChunkStack* st,
+                                               const ChunkHeader& h, int depth, bool shown)
 {
-    CheckState* cs = run->check_state;
-    if (!cs) return;
     if (depth == cs->frame_depth) {
         if (cs->large_frames) return frame_after_large(cs, s, st, h, shown);
         const FrameWay way = check_frame<false>(cs, s, st, h);
@@ -747,6 +777,15 @@ void on_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& 
     chunk_long_way(run, s, st, h, depth, shown);
 }
 
+void on_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
+{
+    CheckState* cs = run->check_state;
+    if (!cs) return;
+    take_frames(cs);
+    chunk_ways(cs, run, s, st, h, depth, shown);
+    expect_frames(cs);
+}
+
 // A plain chunk on the walk's quick steps at the frames' depth (where
 // check_ways sends them), done here when on_chunk would do no more than
 // take its short way: the tests of check_frame on what the quick steps know.
@@ -754,6 +793,7 @@ bool on_plain(DumpRun* run, std::int64_t offset, FourCC id, std::uint32_t size, 
 {
     CheckState* cs = run->check_state;
     if (depth != cs->frame_depth) return false;
+    take_frames(cs);
     if (size >= kPlaceholderSize) return false;
     if (id != cs->frame_ids[0] && id != cs->frame_ids[1] && id != cs->other_frame_id) {
         if (!fourcc_printable(id)) return false;
@@ -776,7 +816,13 @@ bool on_plain(DumpRun* run, std::int64_t offset, FourCC id, std::uint32_t size, 
         cs->frames_all++;
     }
     idx1_ahead_feed(cs, cs->stream, offset, id);
+    expect_frames(cs);
     return true;
+}
+
+void take_frames_of(DumpRun* run)
+{
+    if (run->check_state) take_frames(run->check_state);
 }
 
 void on_begin(DumpRun* run, Stream* s, const ChunkStack* st)
@@ -787,18 +833,21 @@ void on_begin(DumpRun* run, Stream* s, const ChunkStack* st)
 
 void on_decode_cut(DumpRun* run, const ChunkHeader& h, int depth)
 {
+    take_frames_of(run);
     check_decode_cut(run, h, depth);
     check_ways(run->check_state);
 }
 
 void on_cut(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
+    take_frames_of(run);
     check_cut(run, st, h, depth, shown);
     check_ways(run->check_state);
 }
 
 void on_list_end(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
+    take_frames_of(run);
     check_list_end(run, s, st, h, depth, shown);
     check_ways(run->check_state);
 }

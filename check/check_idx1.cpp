@@ -154,8 +154,6 @@ bool leave_open(Idx1Ahead* a)
     return true;
 }
 
-static_assert(sizeof(Idx1Entry) == 16, "an entry is read as the file holds it");
-
 // Makes the waiting entry one that points into the movi list, reading the
 // next batch where one ends.  Entries that point outside the movi list can
 // meet no header there, and are left open.  False when no entry waits any

@@ -68,13 +68,9 @@ struct HiddenProblems {
     char text[200];
 };
 
-// An idx1 entry as the file holds it, its offset in the host's order.
-struct Idx1Entry {
-    FourCC id;
-    std::uint32_t flags;
-    std::uint32_t offset;  // of the header it points at, from Idx1Ahead::base
-    std::uint32_t size;
-};
+// An idx1 entry as the file holds it: the walk's quick steps match the
+// frames with the waiting one too (see PlainExpect).
+using Idx1Entry = IndexEntry;
 
 // An idx1 chunk right after the first movi list of an AVI form, matched
 // with the headers of that list as the walk meets them: idx1 lists them in

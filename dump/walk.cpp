@@ -125,32 +125,119 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
     return end;
 }
 
+// What the observer expects of the plain chunks of a run (PlainExpect),
+// in the terms of the run: positions less the buffer's start.
+struct RunExpect {
+    FourCC counted0, counted1, passed;
+    std::uint64_t bound_at;  // the furthest a chunk may end
+    std::int64_t shift;      // from a position less the start to an entry's offset
+    std::int64_t last;
+    const IndexEntry* wait;
+    std::int64_t count;
+};
+
+inline RunExpect run_expect(const PlainExpect& e, const PlainRun& r)
+{
+    const auto start = static_cast<std::uint64_t>(r.start);
+    return {e.counted[0], e.counted[1], e.passed,     e.bound > start ? e.bound - start : 0,
+            r.start - e.base, e.last,   e.wait,       e.count};
+}
+
+// Whether the plain chunk ph at the run's position is one the observer
+// expects (as its plain hook would pass it); if so, counted and answered.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline bool expected(RunExpect* x, const PlainRun& r, const PlainHeader& ph)
+{
+    const bool counted = ph.id == x->counted0 || ph.id == x->counted1;
+    if (!counted && ph.id != x->passed) return false;
+    // The run's buffer lies below 4 GiB: an odd size's pad byte is then in
+    // it only when the size is not the placeholder's.
+    const std::uint64_t data_end = chunk_plain_data_end<kind>(r, ph);
+    if (data_end + (ph.size & 1) > x->bound_at || !chunk_plain_pad_zero(r, ph, data_end)) return false;
+    const IndexEntry* w = x->wait;
+    const std::int64_t at = static_cast<std::int64_t>(r.at) + x->shift, offset = w->offset;
+    if (at == offset) {
+        if (ph.id != w->id) return false;
+        x->wait = w + 1;
+    } else if (at > offset || offset > x->last) {
+        return false;
+    }
+    x->count += counted;
+    return true;
+}
+
+// A plain chunk the observer did not expect: its plain hook, and when that
+// is not done with it, its chunk hook as the general loop calls it.  True
+// while the observer expects chunks at depth.
+template <ContainerKind kind, typename Lines, bool shown>
+[[gnu::noinline]] bool unexpected(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
+                                  PlainRun* r, const PlainHeader ph, Lines* lines, RunExpect* x)
+{
+    run->plain_expect.wait = x->wait;
+    run->plain_expect.count = x->count;
+    const WalkObserver* o = run->observer;
+    if (!o->plain(run, chunk_plain_pos(*r), ph.id, ph.size, depth)) {
+        chunk_plain_fill<kind>(*r, ph, h);
+        if constexpr (shown) emit_plain_end(run, lines);
+        chunk_plain_leave(s, *r);
+        o->chunk(run, s, st, *h, depth, shown);
+        chunk_plain_recheck(s, r, h->offset);
+        if constexpr (shown) emit_plain_resume(run, lines);
+    }
+    *x = run_expect(run->plain_expect, *r);
+    return run->watch_plain == depth;
+}
+
 // The same for the commonest case, the whole of a dense file's time: the
-// lines in place, unwatched, every position in the buffer below 4 GiB.
-// Nothing but the run reads or writes, and the state of the reader and of
-// the buffer stays in registers between chunks.
+// lines in place, every position in the buffer below 4 GiB.  Nothing but
+// the run reads or writes, and the state of the reader and of the buffer
+// stays in registers between chunks.
 // (looks says whether a chunk may be decoded or walked into as an
 // animation frame: -v.)
-template <ContainerKind kind, bool looks, typename Lines>
+// Watched (the frames that the check walks): the chunks the observer
+// expects pass here, the others go to its hooks; with shown false there
+// are no lines (the hidden frames of the detailed dump).
+template <ContainerKind kind, bool looks, typename Lines, bool watched = false, bool shown = true>
 [[gnu::noinline]] RunEnd plain_lines(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                      PlainRun r)
 {
     Lines lines;
-    lines_begin(run, st, depth, &lines);
+    if constexpr (shown) lines_begin(run, st, depth, &lines);
     // What the decoders may take (0: nothing).  An animation frame, walked
     // into only where every layout is known, has a layout of its own: that
     // test stops at it too.
-    const unsigned decodes = looks && run->policy.decode ? dump_decode_mode_of(run->policy) : 0;
+    const unsigned decodes = shown && looks && run->policy.decode ? dump_decode_mode_of(run->policy) : 0;
+    RunExpect x{};
+    if constexpr (watched) x = run_expect(run->plain_expect, r);
     RunEnd end = RunEnd::header;
     for (;;) {
         const PlainHeader ph = chunk_plain_header<kind>(r);
         if (!ph.plain) [[unlikely]]
             break;
-        if (looks && dump_may_decode(ph.id, decodes)) break;
-        const auto at = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.start) + r.at);
-        const bool wrote = emit_plain_line32(&lines, at, ph.id, ph.size, depth);
-        if (!wrote) [[unlikely]]
-            lines = slow_line<kind, Lines>(run, st, r, ph, h, depth, true, lines);
+        if constexpr (shown) {
+            if (looks && dump_may_decode(ph.id, decodes)) break;
+        } else {
+            if (looks && ph.id == kAnmf) break;
+        }
+        bool wrote = true;
+        if constexpr (shown) {
+            const auto at = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.start) + r.at);
+            wrote = emit_plain_line32(&lines, at, ph.id, ph.size, depth);
+            if (!wrote) [[unlikely]]
+                lines = slow_line<kind, Lines>(run, st, r, ph, h, depth, true, lines);
+        }
+        if constexpr (watched) {
+            if (!expected<kind>(&x, r, ph)) [[unlikely]] {
+                wrote = false;
+                if (!unexpected<kind, Lines, shown>(s, st, run, h, depth, &r, ph, &lines, &x)) {
+                    // The observer's ways have changed: the general loop
+                    // takes the next chunks to the run that fits them.
+                    chunk_plain_fill<kind>(r, ph, h);
+                    end = RunEnd::step;
+                    break;
+                }
+            }
+        }
         if (!chunk_plain_next<kind>(&r, ph)) [[unlikely]] {
             chunk_plain_fill<kind>(r, ph, h);
             end = RunEnd::step;
@@ -161,7 +248,11 @@ template <ContainerKind kind, bool looks, typename Lines>
             break;
         }
     }
-    emit_plain_end(run, &lines);
+    if constexpr (watched) {
+        run->plain_expect.wait = x.wait;
+        run->plain_expect.count = x.count;
+    }
+    if constexpr (shown) emit_plain_end(run, &lines);
     chunk_plain_leave(s, r);
     return end;
 }
@@ -180,15 +271,25 @@ template <ContainerKind kind, typename Lines>
 [[gnu::always_inline]] inline RunEnd plain_siblings_with(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown,
                            const PlainRun& r)
 {
-    if (watched_at(run, depth)) {
-        if (plain_first_at(run, depth)) return plain_siblings<kind, true, Lines, true>(s, st, run, h, depth, shown, r);
-        return plain_siblings<kind, true, Lines>(s, st, run, h, depth, shown, r);
-    }
+    const bool watched = watched_at(run, depth);
+    const bool expects = watched && plain_first_at(run, depth);
+    if (watched && !expects) return plain_siblings<kind, true, Lines>(s, st, run, h, depth, shown, r);
+    const bool looks = run->policy.decode || run->policy.anmf_children;
     Lines lines;
-    if (shown && lines_begin(run, st, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
-        return run->policy.decode || run->policy.anmf_children
-                   ? plain_lines<kind, true, Lines>(s, st, run, h, depth, r)
-                   : plain_lines<kind, false, Lines>(s, st, run, h, depth, r);
+    const bool below = static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000;
+    if (shown && lines_begin(run, st, depth, &lines) && below) {
+        if (expects)
+            return looks ? plain_lines<kind, true, Lines, true>(s, st, run, h, depth, r)
+                         : plain_lines<kind, false, Lines, true>(s, st, run, h, depth, r);
+        return looks ? plain_lines<kind, true, Lines>(s, st, run, h, depth, r)
+                     : plain_lines<kind, false, Lines>(s, st, run, h, depth, r);
+    }
+    if constexpr (std::is_same_v<Lines, PlainLines>) {
+        if (expects && !shown && below)
+            return run->policy.anmf_children ? plain_lines<kind, true, Lines, true, false>(s, st, run, h, depth, r)
+                                             : plain_lines<kind, false, Lines, true, false>(s, st, run, h, depth, r);
+    }
+    if (expects) return plain_siblings<kind, true, Lines, true>(s, st, run, h, depth, shown, r);
     return plain_siblings<kind, false, Lines>(s, st, run, h, depth, shown, r);
 }
 

@@ -110,6 +110,36 @@ struct WalkObserver {
     bool (*plain)(DumpRun* run, std::int64_t offset, FourCC id, std::uint32_t size, int depth);
 };
 
+// An idx1 entry as the file holds it, its offset in the host's order.
+struct IndexEntry {
+    FourCC id;
+    std::uint32_t flags;
+    std::uint32_t offset;  // of the header it points at, from PlainExpect::base
+    std::uint32_t size;
+};
+static_assert(sizeof(IndexEntry) == 16, "an entry is read as the file holds it");
+
+// What an observer with a plain hook expects of the plain chunks at
+// watch_plain, so that the walk's quick steps pass the common ones there
+// themselves, with no call: one passes when its id is one of the three,
+// its end (after an odd size, with its pad byte, which must be in the
+// reader's buffer and zero) lies at most at bound, and it answers the
+// waiting entry: it is the header of the entry's id that the entry points
+// at (the next entry then waits), or it lies before where the entry points
+// and that is at most last.  Any other goes to the plain hook, which decides
+// it as if the walk had passed none.  The observer says this again after
+// each of its hooks; the walk hands back what it passed in wait and count
+// before each.
+struct PlainExpect {
+    FourCC counted[2];          // ids that pass and are counted
+    FourCC passed;              // an id that passes and is not counted
+    std::uint64_t bound;        // the furthest a chunk may end
+    std::int64_t base;          // what the entries' offsets count from
+    std::int64_t last;          // the furthest offset that a chunk before it may wait for
+    const IndexEntry* wait;     // the entry the next chunk answers
+    std::int64_t count;         // chunks of a counted id passed since the observer said this
+};
+
 // What the verbose dump keeps of one file's headers, for the values it
 // works out from several of them (a duration from data and fmt).  Cleared
 // when a file's walk begins.
@@ -161,6 +191,7 @@ struct DumpRun {
     // go to plain first (-1: none do), and from watch_none on no plain chunk
     // goes to it.
     int watch_plain = -1, watch_none = INT_MAX;
+    PlainExpect plain_expect{};       // the observer's, for the chunks at watch_plain
     CheckState* check_state = nullptr;  // the check's per-file state, while a file is dumped
     HeaderMemo memo{};                // verbose: the current file's headers
     bool general_walk = false;  // every chunk through the walk's general

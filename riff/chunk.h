@@ -432,6 +432,21 @@ template <ContainerKind kind>
     chunk_plain_fill_chunk<kind>(r, ph, h);
 }
 
+// Where the data of the plain chunk that chunk_plain_header read ends, less
+// the run's start.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline std::uint64_t chunk_plain_data_end(const PlainRun& r, const PlainHeader& h)
+{
+    return r.at + kContainers[kind].header + h.size;
+}
+
+// Whether that chunk's pad byte, when its size is odd, is in the buffer and
+// zero: data_end from chunk_plain_data_end.
+[[gnu::always_inline]] inline bool chunk_plain_pad_zero(const PlainRun& r, const PlainHeader& h, std::uint64_t data_end)
+{
+    return !(h.size & 1) || (data_end < r.held && r.buf[data_end] == 0);
+}
+
 // chunk_next from the plain chunk that chunk_plain_header read, when the
 // sibling lies inside the entry and an odd chunk's pad byte is in the
 // buffer and cannot open a header; false otherwise, nothing then moved.
