@@ -531,8 +531,7 @@ void expect_frames(CheckState* cs)
     e.counted[0] = cs->frame_ids[0];
     e.counted[1] = cs->frame_ids[1];
     // A "rec " header never answers an entry on the short way: it passes
-    // only on_plain.  (The ids of the first video stream's frames are never
-    // that, nor are they a passed id that is not counted.)
+    // only on_plain.  (The ids of the frames are never that.)
     e.passed = cs->other_frame_id == kIdx1Rec ? cs->frame_ids[0] : cs->other_frame_id;
     e.bound = std::min(cs->plain_end, static_cast<std::uint64_t>(cs->length));
     e.base = cs->idx1.base;

@@ -129,7 +129,9 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
 // in the terms of the run: positions less the buffer's start.
 struct RunExpect {
     FourCC counted0, counted1, passed;
-    std::uint64_t bound_at;  // the furthest a chunk may end
+    std::uint64_t limit_at;  // a sibling passed here begins before this: the
+                             // chunk ends inside the bound, and the next
+                             // one begins inside the entry
     std::int64_t shift;      // from a position less the start to an entry's offset
     std::int64_t last;
     const IndexEntry* wait;
@@ -139,53 +141,52 @@ struct RunExpect {
 inline RunExpect run_expect(const PlainExpect& e, const PlainRun& r)
 {
     const auto start = static_cast<std::uint64_t>(r.start);
-    return {e.counted[0], e.counted[1], e.passed,     e.bound > start ? e.bound - start : 0,
-            r.start - e.base, e.last,   e.wait,       e.count};
+    const std::uint64_t bound_at = e.bound > start ? e.bound - start : 0;
+    return {e.counted[0], e.counted[1], e.passed, std::min(bound_at + 1, r.end_at),
+            r.start - e.base, e.last, e.wait, e.count};
 }
 
 // Whether the plain chunk ph at the run's position is one the observer
-// expects (as its plain hook would pass it); if so, counted and answered.
+// expects (as its plain hook would pass it), and its next sibling lies
+// inside the entry; if so, counted and answered, and next is where that
+// sibling is.
 template <ContainerKind kind>
-[[gnu::always_inline]] inline bool expected(RunExpect* x, const PlainRun& r, const PlainHeader& ph)
+[[gnu::always_inline]] inline bool expected(RunExpect* x, const PlainRun& r, const PlainHeader& ph,
+                                            std::uint64_t* next)
 {
-    const bool counted = ph.id == x->counted0 || ph.id == x->counted1;
-    if (!counted && ph.id != x->passed) return false;
     // The run's buffer lies below 4 GiB: an odd size's pad byte is then in
     // it only when the size is not the placeholder's.
     const std::uint64_t data_end = chunk_plain_data_end<kind>(r, ph);
-    if (data_end + (ph.size & 1) > x->bound_at || !chunk_plain_pad_zero(r, ph, data_end)) return false;
+    *next = chunk_plain_padded<kind>(data_end, ph);
+    if (*next >= x->limit_at || !chunk_plain_pad_zero(r, ph, data_end)) return false;
     const IndexEntry* w = x->wait;
     const std::int64_t at = static_cast<std::int64_t>(r.at) + x->shift, offset = w->offset;
     if (at == offset) {
         if (ph.id != w->id) return false;
-        x->wait = w + 1;
+        w++;
     } else if (at > offset || offset > x->last) {
         return false;
     }
-    x->count += counted;
+    if (ph.id == x->counted0 || ph.id == x->counted1)
+        x->count++;
+    else if (ph.id != x->passed)
+        return false;
+    x->wait = w;
     return true;
 }
 
-// A plain chunk the observer did not expect: its plain hook, and when that
-// is not done with it, its chunk hook as the general loop calls it.  True
-// while the observer expects chunks at depth.
+// A plain chunk that the observer's plain hook is not done with: its chunk
+// hook, as the general loop calls it, ends the run (the reader's buffer
+// may have moved, and the observer's ways changed).
 template <ContainerKind kind, typename Lines, bool shown>
-[[gnu::noinline]] bool unexpected(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
-                                  PlainRun* r, const PlainHeader ph, Lines* lines, RunExpect* x)
+[[gnu::noinline]] RunEnd unexpected(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
+                                    const PlainRun r, FourCC id, std::uint32_t size, Lines lines)
 {
-    run->plain_expect.wait = x->wait;
-    run->plain_expect.count = x->count;
-    const WalkObserver* o = run->observer;
-    if (!o->plain(run, chunk_plain_pos(*r), ph.id, ph.size, depth)) {
-        chunk_plain_fill<kind>(*r, ph, h);
-        if constexpr (shown) emit_plain_end(run, lines);
-        chunk_plain_leave(s, *r);
-        o->chunk(run, s, st, *h, depth, shown);
-        chunk_plain_recheck(s, r, h->offset);
-        if constexpr (shown) emit_plain_resume(run, lines);
-    }
-    *x = run_expect(run->plain_expect, *r);
-    return run->watch_plain == depth;
+    chunk_plain_fill<kind>(r, {id, size, true}, h);
+    if constexpr (shown) emit_plain_end(run, &lines);
+    chunk_plain_leave(s, r);
+    run->observer->chunk(run, s, st, *h, depth, shown);
+    return RunEnd::step;
 }
 
 // The same for the commonest case, the whole of a dense file's time: the
@@ -226,19 +227,22 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched = false, 
             if (!wrote) [[unlikely]]
                 lines = slow_line<kind, Lines>(run, st, r, ph, h, depth, true, lines);
         }
+        bool stepped = false;
         if constexpr (watched) {
-            if (!expected<kind>(&x, r, ph)) [[unlikely]] {
-                wrote = false;
-                if (!unexpected<kind, Lines, shown>(s, st, run, h, depth, &r, ph, &lines, &x)) {
-                    // The observer's ways have changed: the general loop
-                    // takes the next chunks to the run that fits them.
-                    chunk_plain_fill<kind>(r, ph, h);
-                    end = RunEnd::step;
-                    break;
-                }
+            std::uint64_t next;
+            if (expected<kind>(&x, r, ph, &next)) [[likely]] {
+                chunk_plain_step(&r, next);
+                stepped = true;
+            } else {
+                // The plain hook decides it as if the walk had passed none.
+                run->plain_expect.wait = x.wait;
+                run->plain_expect.count = x.count;
+                if (!run->observer->plain(run, chunk_plain_pos(r), ph.id, ph.size, depth))
+                    return unexpected<kind, Lines, shown>(s, st, run, h, depth, r, ph.id, ph.size, lines);
+                x = run_expect(run->plain_expect, r);
             }
         }
-        if (!chunk_plain_next<kind>(&r, ph)) [[unlikely]] {
+        if (!stepped && !chunk_plain_next<kind>(&r, ph)) [[unlikely]] {
             chunk_plain_fill<kind>(r, ph, h);
             end = RunEnd::step;
             break;
@@ -266,30 +270,40 @@ inline bool watched_at(const DumpRun* run, int depth)
 }
 inline bool plain_first_at(const DumpRun* run, int depth) { return run->observer->plain && depth == run->watch_plain; }
 
+// The run of plain chunks at the depth where the observer expects them:
+// its frames passed in the loop of the lines where that may be.
+template <ContainerKind kind, typename Lines>
+[[gnu::noinline]] RunEnd expected_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
+                                           bool shown, const PlainRun& r)
+{
+    Lines lines;
+    const bool looks = run->policy.decode || run->policy.anmf_children;
+    const bool below = static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000;
+    if (shown && lines_begin(run, st, depth, &lines) && below)
+        return looks ? plain_lines<kind, true, Lines, true>(s, st, run, h, depth, r)
+                     : plain_lines<kind, false, Lines, true>(s, st, run, h, depth, r);
+    if constexpr (std::is_same_v<Lines, PlainLines>) {
+        if (!shown && below)
+            return run->policy.anmf_children ? plain_lines<kind, true, Lines, true, false>(s, st, run, h, depth, r)
+                                             : plain_lines<kind, false, Lines, true, false>(s, st, run, h, depth, r);
+    }
+    return plain_siblings<kind, true, Lines, true>(s, st, run, h, depth, shown, r);
+}
+
 // The run of plain chunks with the lines of Lines.
 template <ContainerKind kind, typename Lines>
 [[gnu::always_inline]] inline RunEnd plain_siblings_with(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown,
                            const PlainRun& r)
 {
-    const bool watched = watched_at(run, depth);
-    const bool expects = watched && plain_first_at(run, depth);
-    if (watched && !expects) return plain_siblings<kind, true, Lines>(s, st, run, h, depth, shown, r);
-    const bool looks = run->policy.decode || run->policy.anmf_children;
+    if (watched_at(run, depth)) {
+        if (plain_first_at(run, depth)) return expected_siblings<kind, Lines>(s, st, run, h, depth, shown, r);
+        return plain_siblings<kind, true, Lines>(s, st, run, h, depth, shown, r);
+    }
     Lines lines;
-    const bool below = static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000;
-    if (shown && lines_begin(run, st, depth, &lines) && below) {
-        if (expects)
-            return looks ? plain_lines<kind, true, Lines, true>(s, st, run, h, depth, r)
-                         : plain_lines<kind, false, Lines, true>(s, st, run, h, depth, r);
-        return looks ? plain_lines<kind, true, Lines>(s, st, run, h, depth, r)
-                     : plain_lines<kind, false, Lines>(s, st, run, h, depth, r);
-    }
-    if constexpr (std::is_same_v<Lines, PlainLines>) {
-        if (expects && !shown && below)
-            return run->policy.anmf_children ? plain_lines<kind, true, Lines, true, false>(s, st, run, h, depth, r)
-                                             : plain_lines<kind, false, Lines, true, false>(s, st, run, h, depth, r);
-    }
-    if (expects) return plain_siblings<kind, true, Lines, true>(s, st, run, h, depth, shown, r);
+    if (shown && lines_begin(run, st, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
+        return run->policy.decode || run->policy.anmf_children
+                   ? plain_lines<kind, true, Lines>(s, st, run, h, depth, r)
+                   : plain_lines<kind, false, Lines>(s, st, run, h, depth, r);
     return plain_siblings<kind, false, Lines>(s, st, run, h, depth, shown, r);
 }
 

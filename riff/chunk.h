@@ -440,6 +440,14 @@ template <ContainerKind kind>
     return r.at + kContainers[kind].header + h.size;
 }
 
+// Where its next sibling would be, after its pad byte.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline std::uint64_t chunk_plain_padded(std::uint64_t data_end, const PlainHeader& h)
+{
+    static_assert(kContainers[kind].align == 2);
+    return data_end + (h.size & 1);
+}
+
 // Whether that chunk's pad byte, when its size is odd, is in the buffer and
 // zero: data_end from chunk_plain_data_end.
 [[gnu::always_inline]] inline bool chunk_plain_pad_zero(const PlainRun& r, const PlainHeader& h, std::uint64_t data_end)
@@ -460,6 +468,11 @@ template <ContainerKind kind>
     r->at = next;
     return true;
 }
+
+// chunk_plain_next where the caller knows that it steps: the sibling at
+// next (chunk_plain_padded) lies inside the entry, and an odd chunk's pad
+// byte is in the buffer and zero.
+[[gnu::always_inline]] inline void chunk_plain_step(PlainRun* r, std::uint64_t next) { r->at = next; }
 
 // Puts the reader where the run came to, as the general steps would have
 // left it: at the position, its header's bytes kept.

@@ -153,6 +153,98 @@ TEST(PlainRun, OtherContainers)
     expect_same_ways("FORM" + be32(static_cast<std::uint32_t>(form.size())) + form, "IFF");
 }
 
+// The same dump, as the general steps make it, through the buffered reader
+// of a file (whose buffer the frames' runs end at).
+void expect_same_in_a_file(const Bytes& b, const std::string& what)
+{
+    char name[] = "/tmp/rifftree-plain-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    unlink(name);
+    ASSERT_EQ(write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+    for (const Way& w : kWays) {
+        SCOPED_TRACE(what + ", " + w.name + ", file");
+        const Dumped general = dump_with({}, fd, w, FILE_FD, true);
+        const Dumped quick = dump_with({}, fd, w, FILE_FD, false);
+        EXPECT_EQ(quick.result, general.result);
+        ASSERT_EQ(quick.text, general.text);
+    }
+    close(fd);
+}
+
+// The frames of an AVI's movi list and its idx1, with what the check's
+// short way leaves to its long one now and then: a new id (printable or
+// not, a plain "rec "), a pad byte not zero or missing, a frame past the
+// list or the file, a large frame, a rec list; entries of another id or
+// offset, left out or added, pointing outside the list or before it;
+// offsets from the list type or the file; more entries than the match
+// reads at a time.
+Bytes random_avi(std::mt19937& g, int frames)
+{
+    const Bytes hdrl = lst("hdrl", {chunk("avih", avih_data(40000, static_cast<std::uint32_t>(frames / 2), 2, 320, 240)),
+                                    lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 0)),
+                                                 chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))}),
+                                    lst("strl", {chunk("strh", strh_data("auds", Bytes(4, '\0'), 1, 8000, 0)),
+                                                 chunk("strf", fmt_pcm(1, 8000, 8))})});
+    const std::uint32_t movi_at = 12 + static_cast<std::uint32_t>(hdrl.size());
+    const bool from_file = g() % 3 == 0;
+    const int rare = 1 + static_cast<int>(g() % 400);  // one frame in so many is odd in some way
+    Bytes body = "movi", index;
+    std::uint32_t at = movi_at + 12;
+    auto entry = [&](const Bytes& id, std::uint32_t pos) {
+        index += cat({id, le32(0x10), le32(from_file ? pos : pos - movi_at - 8), le32(0)});
+    };
+    for (int k = 0; k < frames; k++) {
+        Bytes id = k % 3 == 1 ? "01wb" : k % 7 == 3 ? "00db" : "00dc";
+        std::uint32_t size = g() % 13;
+        const bool odd_one = static_cast<int>(g() % static_cast<unsigned>(rare)) == 0;
+        const unsigned what = odd_one ? g() % 16 : 99;
+        if (what == 0) id = kIds[g() % (sizeof kIds / sizeof kIds[0])];
+        if (what == 1) id = "rec ";
+        if (what == 2) id = "02tx";
+        if (what == 3) size = 20000 + g() % 90000;
+        Bytes frame = chunk(id, Bytes(size, 'v'));
+        if (what == 4 && size % 2) frame.back() = 'x';
+        if (what == 5 && size % 2) frame.pop_back();
+        if (what == 6) frame = sized(id, size + 5000, Bytes(size, 'v'));  // past the list
+        if (what == 7) {
+            body += chunk("LIST", "rec " + frame);
+            entry("rec ", at);
+            at += 12;
+        } else {
+            body += frame;
+        }
+        switch (odd_one ? g() % 8 : 99) {
+        case 0: entry("00dc", at); break;                 // another id
+        case 1: entry(id, at + 2); break;                 // another offset
+        case 2: break;                                    // left out
+        case 3: entry(id, at); entry(id, at); break;      // twice
+        case 4: entry(id, 1u << 30); entry(id, at); break;  // outside the list
+        case 5: entry(id, movi_at); entry(id, at); break;   // before its first chunk
+        default: entry(id, at); break;
+        }
+        at += static_cast<std::uint32_t>(frame.size());
+    }
+    Bytes avi = riff("AVI ", {hdrl, chunk("LIST", body), chunk("idx1", index)});
+    // Cut now and then: the frames after the cut lie past the file's end.
+    if (g() % 4 == 0) avi.resize(movi_at + g() % (avi.size() - movi_at));
+    return avi;
+}
+
+TEST(PlainRun, FramesAndTheirIndexAsTheGeneralWalkChecksThem)
+{
+    std::mt19937 g(20261225);
+    for (int round = 0; round < 24; round++) {
+        const int frames = round % 3 == 0 ? 9000 : 1 + static_cast<int>(g() % 600);
+        const Bytes b = random_avi(g, frames);
+        const std::string what = "round " + std::to_string(round);
+        expect_same_ways(b, what);
+        if (HasFatalFailure()) return;
+        expect_same_in_a_file(b, what);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // "%08lX" and the id's bytes as they are, indented four blanks a level.
 std::string printf_line(std::uint64_t at, int depth, const std::string& id, std::uint64_t size)
 {

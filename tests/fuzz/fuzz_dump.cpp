@@ -1,7 +1,8 @@
 // libFuzzer target: runs the per-file dump over the input in every mode the
 // DumpRun record offers, text, JSON Lines (and problems only, both ways) and
 // the HTML map, through the memory reader, through the buffered file reader
-// and forward as from a pipe, and through the walk's general steps alone.
+// and forward as from a pipe, and (text and JSON) through the walk's general
+// steps alone.
 // The readers and the walk's two ways must print the same text and give
 // the same result; the JSON must be one complete JSON object a line and end
 // as the text does; the map's data must be one JSON array a line, a chunk
@@ -159,6 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 m.json = true;
                 Capture json = dump_once(data, size, m, READ_MEMORY);
                 if (!json_check::lines(json.text, false) || json.result != mem.result) std::abort();
+                // So do the JSON writer's records, and the check's frames
+                // passed in the quick loop with them.
+                general.json = true;
+                Capture json_slow = dump_once(data, size, general, READ_MEMORY);
+                if (json_slow.text != json.text || json_slow.result != json.result) std::abort();
                 Mode page{standard, verbose, check, false};
                 page.map = true;
                 Capture map = dump_once(data, size, page, READ_MEMORY);
