@@ -524,9 +524,11 @@ void check_free(DumpRun* run)
 
 // What the walk's quick steps may pass of the frames themselves: what
 // on_plain would pass with no change to the state but the count and the
-// waiting idx1 entry.  Said after every hook, taken back before each.
+// waiting idx1 entry.  Said after every hook, taken back before each,
+// while the quick steps have frames to pass (watch_plain).
 void expect_frames(CheckState* cs)
 {
+    if (cs->run->watch_plain < 0) return;
     PlainExpect& e = cs->run->plain_expect;
     e.counted[0] = cs->frame_ids[0];
     e.counted[1] = cs->frame_ids[1];
@@ -543,6 +545,7 @@ void expect_frames(CheckState* cs)
 // The frames the walk's quick steps passed since expect_frames.
 inline void take_frames(CheckState* cs)
 {
+    if (cs->run->watch_plain < 0) return;
     PlainExpect& e = cs->run->plain_expect;
     cs->frames_form += e.count;
     cs->frames_all += e.count;
@@ -556,7 +559,6 @@ inline void take_frames(CheckState* cs)
 void check_ways(CheckState* cs)
 {
     if (!cs) return;
-    expect_frames(cs);
     cs->frame_depth = cs->frames_depth && !cs->quiet && !stream_forward(cs->stream) ? cs->frames_depth : -1;
     // A quiet check passes over every chunk inside a form (and, in a file
     // that is not RIFF, every chunk), as long as no decision waits.
@@ -565,6 +567,7 @@ void check_ways(CheckState* cs)
     // their pad bytes read on the long way, one run each.
     cs->run->watch_plain = cs->large_frames ? -1 : cs->frame_depth;
     cs->run->watch_none = cs->idle_depth;
+    expect_frames(cs);
 }
 
 }  // namespace
@@ -711,6 +714,7 @@ namespace {
                                       bool shown)
 {
     CheckState* cs = run->check_state;
+    take_frames(cs);
     if (!(depth == cs->frames_depth && depth > 0 && !cs->quiet && stream_forward(s) &&
           check_frame<true>(cs, s, st, h) == FRAME_PASSED))
         check_chunk(run, s, st, h, depth, shown);
@@ -742,15 +746,44 @@ constexpr std::uint64_t kLargeFrame = 1 << 14;
         frame_long_way(cs, s, st, h, shown);
 }
 
+// A frame at the frames' depth while the walk's quick steps pass frames
+// (not large ones): what they passed taken first, what they may pass said
+// again after.
+[[gnu::noinline]] void frame_expecting(CheckState* cs, Stream* s, const ChunkStack* st, const ChunkHeader& h,
+                                       bool shown)
+{
+    take_frames(cs);
+    const FrameWay way = check_frame<false>(cs, s, st, h);
+    if (way == FRAME_READ_PAD)
+        frame_read_pad(cs, s, st, h, shown);
+    else if (way == FRAME_LONG)
+        frame_long_way(cs, s, st, h, shown);
+    expect_frames(cs);
+}
+
+// A small frame after large ones: the next go to the quick steps' short
+// way again, unless this one's pad byte makes it large.
+[[gnu::noinline]] void frame_small_again(CheckState* cs, Stream* s, const ChunkStack* st, const ChunkHeader& h,
+                                         bool shown)
+{
+    cs->large_frames = false;
+    const FrameWay way = check_frame<false>(cs, s, st, h);
+    if (way == FRAME_READ_PAD)
+        frame_read_pad(cs, s, st, h, shown);
+    else if (way == FRAME_LONG)
+        frame_long_way(cs, s, st, h, shown);
+    if (!cs->large_frames) {
+        cs->run->watch_plain = cs->frame_depth;
+        expect_frames(cs);
+    }
+}
+
 // A frame while large ones go the long way: a small one sends the next to
 // the quick steps' short way again.
 [[gnu::noinline]] void frame_after_large(CheckState* cs, Stream* s, const ChunkStack* st, const ChunkHeader& h,
                                          bool shown)
 {
-    if (h.step < kLargeFrame) {
-        cs->large_frames = false;
-        cs->run->watch_plain = cs->frame_depth;
-    }
+    if (h.step < kLargeFrame) return frame_small_again(cs, s, st, h, shown);
     const FrameWay way = check_frame<false>(cs, s, st, h);
     if (way == FRAME_READ_PAD) return frame_read_pad(cs, s, st, h, shown);
     if (way == FRAME_LONG) return frame_long_way(cs, s, st, h, shown);
@@ -760,29 +793,21 @@ constexpr std::uint64_t kLargeFrame = 1 << 14;
 // a chunk that has nothing to be checked.  Kept small, and all of it in
 // line, so that its cost does not hang on what the compiler makes of the
 // long way.
-[[gnu::always_inline]] inline void chunk_ways(CheckState* cs, DumpRun* run, Stream* s, const ChunkStack* st,
-                                               const ChunkHeader& h, int depth, bool shown)
+// (The frames the walk's quick steps pass themselves are not large ones:
+// the others come here seldom, at the end of the reader's buffer or after
+// the plain hook, and take its count first.)
+void on_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
 {
+    CheckState* cs = run->check_state;
+    if (!cs) return;
     if (depth == cs->frame_depth) {
         if (cs->large_frames) return frame_after_large(cs, s, st, h, shown);
-        const FrameWay way = check_frame<false>(cs, s, st, h);
-        if (way == FRAME_PASSED) return;
-        if (way == FRAME_READ_PAD) return frame_read_pad(cs, s, st, h, shown);
-        return frame_long_way(cs, s, st, h, shown);
+        return frame_expecting(cs, s, st, h, shown);
     }
     if (depth >= cs->idle_depth) {
         return;
     }
     chunk_long_way(run, s, st, h, depth, shown);
-}
-
-void on_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth, bool shown)
-{
-    CheckState* cs = run->check_state;
-    if (!cs) return;
-    take_frames(cs);
-    chunk_ways(cs, run, s, st, h, depth, shown);
-    expect_frames(cs);
 }
 
 // A plain chunk on the walk's quick steps at the frames' depth (where

@@ -61,6 +61,56 @@ inline bool lines_begin(const DumpRun* run, const ChunkStack* st, int, JsonLines
     return true;
 }
 
+// What the observer expects of the plain chunks of a run (PlainExpect),
+// in the terms of the run: positions less the buffer's start.
+struct RunExpect {
+    FourCC counted0, counted1, passed;
+    std::uint64_t limit_at;  // a sibling passed here begins before this: the
+                             // chunk ends inside the bound, and the next
+                             // one begins inside the entry
+    std::int64_t shift;      // from a position less the start to an entry's offset
+    std::int64_t last;
+    const IndexEntry* wait;
+    std::int64_t count;
+};
+
+inline RunExpect run_expect(const PlainExpect& e, const PlainRun& r)
+{
+    const auto start = static_cast<std::uint64_t>(r.start);
+    // An odd size's pad byte is in a buffer below 4 GiB only when the size
+    // is not the placeholder's; in a larger one no chunk passes.
+    const std::uint64_t bound_at = e.bound > start && r.held <= UINT32_MAX ? e.bound - start : 0;
+    return {e.counted[0], e.counted[1], e.passed, bound_at ? std::min(bound_at + 1, r.end_at) : 0,
+            r.start - e.base, e.last, e.wait, e.count};
+}
+
+// Whether the plain chunk ph at the run's position is one the observer
+// expects (as its plain hook would pass it), and its next sibling lies
+// inside the entry; if so, counted and answered, and next is where that
+// sibling is.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline bool expected(RunExpect* x, const PlainRun& r, const PlainHeader& ph,
+                                            std::uint64_t* next)
+{
+    const std::uint64_t data_end = chunk_plain_data_end<kind>(r, ph);
+    *next = chunk_plain_padded<kind>(data_end, ph);
+    if (*next >= x->limit_at || !chunk_plain_pad_zero(r, ph, data_end)) return false;
+    const IndexEntry* w = x->wait;
+    const std::int64_t at = static_cast<std::int64_t>(r.at) + x->shift, offset = w->offset;
+    if (at == offset) {
+        if (ph.id != w->id) return false;
+        w++;
+    } else if (at > offset || offset > x->last) {
+        return false;
+    }
+    if (ph.id == x->counted0 || ph.id == x->counted1)
+        x->count++;
+    else if (ph.id != x->passed)
+        return false;
+    x->wait = w;
+    return true;
+}
+
 // The plain chunks at depth, one after the other, as the general loop of
 // dump_walk takes them (their lines, the observer's hook, the step to the
 // next sibling), for as long as the cursor's quick reads apply and there
@@ -84,6 +134,10 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
     const bool events = shown && !in_place;
     const std::int64_t parent = parent_of(st);
     if (watched || events) chunk_plain_fill_run<kind>(h);
+    // What the observer expects, while it does (watch_plain).
+    RunExpect x{};
+    bool expects = plain_first;
+    if constexpr (plain_first) x = run_expect(run->plain_expect, r);
     RunEnd end = RunEnd::header;
     for (;;) {
         const PlainHeader ph = chunk_plain_header<kind>(r);
@@ -100,7 +154,20 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
             may_fail = true;
         }
         if constexpr (watched) {
-            if (!(plain_first && plain(run, chunk_plain_pos(r), ph.id, ph.size, depth))) {
+            bool done = false;
+            if constexpr (plain_first) {
+                std::uint64_t next;
+                done = expects && expected<kind>(&x, r, ph, &next);
+                if (!done) {
+                    if (expects) {
+                        run->plain_expect.wait = x.wait;
+                        run->plain_expect.count = x.count;
+                    }
+                    done = plain(run, chunk_plain_pos(r), ph.id, ph.size, depth);
+                    if (expects) x = run_expect(run->plain_expect, r);
+                }
+            }
+            if (!done) {
                 may_fail = true;
                 if (!events) chunk_plain_fill_chunk<kind>(r, ph, h);
                 if (in_place) emit_plain_end(run, &lines);
@@ -108,6 +175,10 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
                 hook(run, s, st, *h, depth, shown);
                 chunk_plain_recheck(s, &r, h->offset);
                 if (in_place) emit_plain_resume(run, &lines);
+                if constexpr (plain_first) {
+                    expects = run->watch_plain == depth;
+                    if (expects) x = run_expect(run->plain_expect, r);
+                }
             }
         }
         if (!chunk_plain_next<kind>(&r, ph)) {
@@ -120,59 +191,13 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
             break;
         }
     }
+    if (expects) {
+        run->plain_expect.wait = x.wait;
+        run->plain_expect.count = x.count;
+    }
     if (in_place) emit_plain_end(run, &lines);
     chunk_plain_leave(s, r);
     return end;
-}
-
-// What the observer expects of the plain chunks of a run (PlainExpect),
-// in the terms of the run: positions less the buffer's start.
-struct RunExpect {
-    FourCC counted0, counted1, passed;
-    std::uint64_t limit_at;  // a sibling passed here begins before this: the
-                             // chunk ends inside the bound, and the next
-                             // one begins inside the entry
-    std::int64_t shift;      // from a position less the start to an entry's offset
-    std::int64_t last;
-    const IndexEntry* wait;
-    std::int64_t count;
-};
-
-inline RunExpect run_expect(const PlainExpect& e, const PlainRun& r)
-{
-    const auto start = static_cast<std::uint64_t>(r.start);
-    const std::uint64_t bound_at = e.bound > start ? e.bound - start : 0;
-    return {e.counted[0], e.counted[1], e.passed, std::min(bound_at + 1, r.end_at),
-            r.start - e.base, e.last, e.wait, e.count};
-}
-
-// Whether the plain chunk ph at the run's position is one the observer
-// expects (as its plain hook would pass it), and its next sibling lies
-// inside the entry; if so, counted and answered, and next is where that
-// sibling is.
-template <ContainerKind kind>
-[[gnu::always_inline]] inline bool expected(RunExpect* x, const PlainRun& r, const PlainHeader& ph,
-                                            std::uint64_t* next)
-{
-    // The run's buffer lies below 4 GiB: an odd size's pad byte is then in
-    // it only when the size is not the placeholder's.
-    const std::uint64_t data_end = chunk_plain_data_end<kind>(r, ph);
-    *next = chunk_plain_padded<kind>(data_end, ph);
-    if (*next >= x->limit_at || !chunk_plain_pad_zero(r, ph, data_end)) return false;
-    const IndexEntry* w = x->wait;
-    const std::int64_t at = static_cast<std::int64_t>(r.at) + x->shift, offset = w->offset;
-    if (at == offset) {
-        if (ph.id != w->id) return false;
-        w++;
-    } else if (at > offset || offset > x->last) {
-        return false;
-    }
-    if (ph.id == x->counted0 || ph.id == x->counted1)
-        x->count++;
-    else if (ph.id != x->passed)
-        return false;
-    x->wait = w;
-    return true;
 }
 
 // A plain chunk that the observer's plain hook is not done with: its chunk
@@ -283,7 +308,7 @@ template <ContainerKind kind, typename Lines>
         return looks ? plain_lines<kind, true, Lines, true>(s, st, run, h, depth, r)
                      : plain_lines<kind, false, Lines, true>(s, st, run, h, depth, r);
     if constexpr (std::is_same_v<Lines, PlainLines>) {
-        if (!shown && below)
+        if (!shown)
             return run->policy.anmf_children ? plain_lines<kind, true, Lines, true, false>(s, st, run, h, depth, r)
                                              : plain_lines<kind, false, Lines, true, false>(s, st, run, h, depth, r);
     }
