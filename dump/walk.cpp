@@ -103,10 +103,14 @@ template <ContainerKind kind>
     } else if (at > offset || offset > x->last) {
         return false;
     }
-    if (ph.id == x->counted0 || ph.id == x->counted1)
+    // The first video stream's "NNdc" frames are most, then those of the
+    // stream met last.
+    if (ph.id == x->counted0) {
         x->count++;
-    else if (ph.id != x->passed)
-        return false;
+    } else if (ph.id != x->passed) {
+        if (ph.id != x->counted1) return false;
+        x->count++;
+    }
     x->wait = w;
     return true;
 }
@@ -237,7 +241,7 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched = false, 
     if constexpr (watched) x = run_expect(run->plain_expect, r);
     RunEnd end = RunEnd::header;
     for (;;) {
-        const PlainHeader ph = chunk_plain_header<kind>(r);
+        PlainHeader ph = chunk_plain_header<kind>(r);
         if (!ph.plain) [[unlikely]]
             break;
         if constexpr (shown) {
@@ -249,25 +253,50 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched = false, 
         if constexpr (shown) {
             const auto at = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.start) + r.at);
             wrote = emit_plain_line32(&lines, at, ph.id, ph.size, depth);
-            if (!wrote) [[unlikely]]
+            if (!wrote) [[unlikely]] {
+                // Nothing of the chunk or of what the observer expects is
+                // kept across the call: read again after it.
+                if constexpr (watched) {
+                    run->plain_expect.wait = x.wait;
+                    run->plain_expect.count = x.count;
+                }
                 lines = slow_line<kind, Lines>(run, st, r, ph, h, depth, true, lines);
+                if constexpr (watched) {
+                    x = run_expect(run->plain_expect, r);
+                    ph = chunk_plain_header<kind>(r);
+                }
+            }
         }
-        bool stepped = false;
         if constexpr (watched) {
             std::uint64_t next;
             if (expected<kind>(&x, r, ph, &next)) [[likely]] {
                 chunk_plain_step(&r, next);
-                stepped = true;
             } else {
                 // The plain hook decides it as if the walk had passed none.
+                // Nothing of the chunk or of the lines is kept across the
+                // call: the lines are counted, and the header read again.
                 run->plain_expect.wait = x.wait;
                 run->plain_expect.count = x.count;
+                if constexpr (shown) emit_plain_end(run, &lines);
                 if (!run->observer->plain(run, chunk_plain_pos(r), ph.id, ph.size, depth))
                     return unexpected<kind, Lines, shown>(s, st, run, h, depth, r, ph.id, ph.size, lines);
+                if constexpr (shown) emit_plain_resume(run, &lines);
                 x = run_expect(run->plain_expect, r);
+                ph = chunk_plain_header<kind>(r);
+                if (!chunk_plain_next<kind>(&r, ph)) {
+                    chunk_plain_fill<kind>(r, ph, h);
+                    end = RunEnd::step;
+                    break;
+                }
+                // The hook neither reads nor writes: only the line's slow
+                // way may have failed.
+                if (run->out.failed() || stream_failed(s)) {
+                    end = RunEnd::failed;
+                    break;
+                }
+                continue;
             }
-        }
-        if (!stepped && !chunk_plain_next<kind>(&r, ph)) [[unlikely]] {
+        } else if (!chunk_plain_next<kind>(&r, ph)) [[unlikely]] {
             chunk_plain_fill<kind>(r, ph, h);
             end = RunEnd::step;
             break;
