@@ -301,7 +301,10 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched = false, 
             end = RunEnd::step;
             break;
         }
-        if (!wrote && (run->out.failed() || stream_failed(s))) [[unlikely]] {
+        // (Watched, whether the line went the slow way is not kept across
+        // the observer's test, which wants every register.)
+        const bool slow = watched && shown ? emit_plain_resumed(lines) : !wrote;
+        if (slow && (run->out.failed() || stream_failed(s))) [[unlikely]] {
             end = RunEnd::failed;
             break;
         }
@@ -330,16 +333,17 @@ template <ContainerKind kind, typename Lines>
 [[gnu::noinline]] RunEnd expected_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                            bool shown, const PlainRun& r)
 {
-    Lines lines;
-    const bool looks = run->policy.decode || run->policy.anmf_children;
-    const bool below = static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000;
-    if (shown && lines_begin(run, st, depth, &lines) && below)
-        return looks ? plain_lines<kind, true, Lines, true>(s, st, run, h, depth, r)
-                     : plain_lines<kind, false, Lines, true>(s, st, run, h, depth, r);
-    if constexpr (std::is_same_v<Lines, PlainLines>) {
-        if (!shown)
-            return run->policy.anmf_children ? plain_lines<kind, true, Lines, true, false>(s, st, run, h, depth, r)
-                                             : plain_lines<kind, false, Lines, true, false>(s, st, run, h, depth, r);
+    // The frames of AVI forms in RIFF files, where nothing is decoded or
+    // walked into; the others (and -v) the way of every writer.
+    if constexpr (kind == CONTAINER_RIFF) {
+        const RunPolicy& p = run->policy;
+        Lines lines;
+        if (shown && !p.decode && !p.anmf_children && lines_begin(run, st, depth, &lines) &&
+            static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
+            return plain_lines<kind, false, Lines, true>(s, st, run, h, depth, r);
+        if constexpr (std::is_same_v<Lines, PlainLines>) {
+            if (!shown && !p.anmf_children) return plain_lines<kind, false, Lines, true, false>(s, st, run, h, depth, r);
+        }
     }
     return plain_siblings<kind, true, Lines, true>(s, st, run, h, depth, shown, r);
 }

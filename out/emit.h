@@ -97,6 +97,9 @@ inline bool emit_plain_begin(const DumpRun* run, int depth, PlainLines* l)
 {
     return offset <= 0xFFFFFFFF && emit_plain_line32(l, static_cast<std::uint32_t>(offset), id, size, depth);
 }
+// Whether no line was made in place since the free part was found again:
+// the last went to emit_chunk.
+inline bool emit_plain_resumed(const PlainLines& l) { return l.made == 0; }
 // Keeps the lines made and counts them, before anything else writes.
 inline void emit_plain_end(DumpRun* run, PlainLines* l)
 {
@@ -124,6 +127,7 @@ inline bool emit_plain_begin(const DumpRun* run, int, JsonLines* l)
     return json_plain_line(l, static_cast<std::uint64_t>(offset), id, size, depth);
 }
 inline void emit_plain_end(DumpRun* run, JsonLines* l) { json_plain_end(run, l); }
+inline bool emit_plain_resumed(const JsonLines& l) { return l.made == 0; }
 // A field of the header of the chunk at chunk_offset, whose line is at depth.
 void emit_field(DumpRun* run, std::int64_t chunk_offset, int depth, const FieldEvent& f);
 // A problem of the chunk at chunk_offset (its line at depth; a problem of
