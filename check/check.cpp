@@ -209,14 +209,15 @@ void check_structure(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, i
         return;
     }
     const ChunkEntry& in = st->entries[st->top - 1];
+    const ChunkPos in_end = chunk_inner_end(st);
     const ChunkPos declared = chunk_declared_end(h);
-    if (depth > 0 && declared > in.end) {
-        const std::uint64_t over = byte_count(declared - in.end);
+    if (depth > 0 && declared > in_end) {
+        const std::uint64_t over = byte_count(declared - in_end);
         check_report(run, shown, h.offset, depth, SEVERITY_ERROR, CODE_OVERRUN, "runs %llu %s past the end of %s",
                      static_cast<unsigned long long>(over), bytes_word(over),
-                     check_name(outer, in.id, in.list, in.type, in.offset));
+                     check_name(outer, in.id, st->marks[st->top - 1].list, in.type, in.offset));
     }
-    const ChunkEnd end{h, depth, shown, in.end, end_need(h)};
+    const ChunkEnd end{h, depth, shown, in_end, end_need(h)};
     // Where the length is known as far as that (a file that is not read
     // forward), it is decided now.
     const std::int64_t length = stream_length_to(run->check_state->stream, end.need, false);
@@ -233,7 +234,7 @@ void check_structure(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, i
     p.h = h;
     p.depth = depth;
     p.shown = shown;
-    p.in_end = in.end;
+    p.in_end = in_end;
     check_pend(run, p);
 }
 

@@ -158,7 +158,7 @@ template <bool kReads>
         const auto at = static_cast<std::int64_t>(declared);
         unsigned char pad;
         const bool buffered = kReads ? chunk_byte(s, at, &pad) : stream_buffered_byte(s, at, &pad);
-        if (!(buffered && pad == 0) && static_cast<ChunkPos>(declared) < st->entries[st->top - 1].end)
+        if (!(buffered && pad == 0) && static_cast<ChunkPos>(declared) < chunk_inner_end(st))
             return kReads || buffered ? FRAME_LONG : FRAME_READ_PAD;
     }
     check_frame_passed(cs, s, h);

@@ -393,7 +393,7 @@ template <ContainerKind kind>
 [[gnu::always_inline]] inline RunEnd plain_siblings_in(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h,
                                                        int depth, bool shown)
 {
-    switch (static_cast<ContainerKind>(st->entries[st->top - 1].container)) {
+    switch (static_cast<ContainerKind>(st->container)) {
     case CONTAINER_RIFF: return plain_siblings_of<CONTAINER_RIFF>(s, st, run, h, depth, shown);
     case CONTAINER_RIFX: return plain_siblings_of<CONTAINER_RIFX>(s, st, run, h, depth, shown);
     case CONTAINER_IFF: return plain_siblings_of<CONTAINER_IFF>(s, st, run, h, depth, shown);

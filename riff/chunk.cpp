@@ -74,15 +74,23 @@ int grow(ChunkStack* st)
     if (st->top < st->capacity) return 0;
     if (st->capacity > INT_MAX / 2) return -1;
     int want = st->capacity ? st->capacity * 2 : kFirstEntries;
-    void* bigger = std::realloc(st->entries, sizeof(ChunkEntry) * static_cast<std::size_t>(want));
+    // The marks follow the entries in one block: a deep stack then grows
+    // in place, where two blocks would leave copies behind in the heap.
+    const auto n = static_cast<std::size_t>(want);
+    void* bigger = std::realloc(st->entries, (sizeof(ChunkEntry) + sizeof(ChunkMarks)) * n);
     if (!bigger) {
         free_owned(st);
         std::free(st->entries);
         st->entries = nullptr;
+        st->marks = nullptr;
         st->top = st->capacity = 0;
         return -1;
     }
-    st->entries = static_cast<ChunkEntry*>(bigger);
+    auto* entries = static_cast<ChunkEntry*>(bigger);
+    auto* marks = reinterpret_cast<ChunkMarks*>(entries + n);
+    std::memmove(marks, entries + st->capacity, sizeof(ChunkMarks) * static_cast<std::size_t>(st->capacity));
+    st->entries = entries;
+    st->marks = marks;
     st->capacity = want;
     return 0;
 }
@@ -104,7 +112,7 @@ int grow_forms(ChunkStack* st)
 // plain chunk entered as one that holds chunks.
 bool can_hold_chunks(const ChunkStack* st)
 {
-    const ChunkEntry& in = st->entries[st->top - 1];
+    const ChunkMarks& in = st->marks[st->top - 1];
     return st->top == 1 || in.list || in.holds_chunks;
 }
 
@@ -232,12 +240,11 @@ std::uint64_t resolve_in_form(const Ds64& form, FourCC id)
 int resolve_size(Stream* s, const ChunkStack* st, ChunkHeader* h)
 {
     std::uint64_t size = 0;
-    const ChunkEntry& parent = st->entries[st->top - 1];
     if (is_rf64_id(h->id)) {
         Ds64 d;
         if (chunk_read_ds64(s, h->offset, st->length, &d)) return -1;
         if (d.present) size = d.riff_size;
-    } else if (st->top > 1 && parent.has_ds64 && h->id != kDs64) {
+    } else if (st->top > 1 && st->marks[st->top - 1].has_ds64 && h->id != kDs64) {
         // Not the ds64 chunk itself: it holds the table, and the table must
         // lie inside it (see chunk_descend).
         size = resolve_in_form(st->ds64[st->forms - 1], h->id);
@@ -254,8 +261,8 @@ int resolve_size(Stream* s, const ChunkStack* st, ChunkHeader* h)
 // far past the list or into garbage.
 bool good_header(Stream* s, const ChunkStack* st, ChunkPos q)
 {
-    const Container& c = kContainers[st->entries[st->top - 1].container];
-    ChunkPos span_end = st->entries[st->top - 1].end;
+    const Container& c = kContainers[st->container];
+    ChunkPos span_end = chunk_inner_end(st);
     auto length = static_cast<ChunkPos>(static_cast<std::uint64_t>(st->length));
     unsigned char b[8];
     // Only the 8-byte headers of RIFF, RIFX and IFF lose a pad byte this way.
@@ -405,7 +412,7 @@ int read_header_in(Stream* s, const ChunkStack* st, ChunkHeader* h)
     h->end = chunk_declared_end(*h);
     // Below the top level nothing reaches past the list that holds it, so
     // no byte is walked twice, whatever the sizes claim.
-    if (st->top > 1) h->end = std::min(h->end, st->entries[st->top - 1].end);
+    if (st->top > 1) h->end = std::min(h->end, chunk_inner_end(st));
     return 0;
 }
 
@@ -444,7 +451,7 @@ int chunk_read_header(Stream* s, const ChunkStack* st, ChunkHeader* h)
     if (!st || st->top < 1) return -1;
     // One case for each container (a new one is a new case here and in
     // chunk_look_ahead): its widths become constants.
-    switch (static_cast<ContainerKind>(st->entries[st->top - 1].container)) {
+    switch (static_cast<ContainerKind>(st->container)) {
     case CONTAINER_RIFX: return read_header_in<CONTAINER_RIFX>(s, st, h);
     case CONTAINER_IFF: return read_header_in<CONTAINER_IFF>(s, st, h);
     case CONTAINER_W64: return read_header_in<CONTAINER_W64>(s, st, h);
@@ -501,12 +508,12 @@ ChunkStack* chunk_open(Stream* s)
         }
     }
     if (!s->forward) stream_set_limit(s, length);
-    st->entries[0] = ChunkEntry{};
     // The file starts the form: its first bytes decide how every chunk of
     // it is read.
-    st->entries[0].container = top_container(s);
-    st->entries[0].step = length > 8 ? static_cast<std::uint64_t>(length - 8) : 0;
-    st->entries[0].end = static_cast<ChunkPos>(length);
+    st->container = top_container(s);
+    st->entries[0] = ChunkEntry{0, length > 8 ? static_cast<std::uint64_t>(length - 8) : 0,
+                                static_cast<std::uint64_t>(length), 0, 0};
+    st->marks[0] = ChunkMarks{};
     st->length = length;
     st->top = 1;
     return st;
@@ -514,7 +521,7 @@ ChunkStack* chunk_open(Stream* s)
 
 const Ds64* chunk_ds64(const ChunkStack* st)
 {
-    return st->top > 0 && st->entries[st->top - 1].has_ds64 ? &st->ds64[st->forms - 1] : nullptr;
+    return st->top > 0 && st->marks[st->top - 1].has_ds64 ? &st->ds64[st->forms - 1] : nullptr;
 }
 
 int chunk_free(ChunkStack* st)
@@ -532,14 +539,26 @@ int chunk_free(ChunkStack* st)
     return 0;
 }
 
+namespace {
+
+// The entry of chunk h, with the marks its header decides.
+ChunkEntry entry_of(const ChunkHeader& h, ChunkMarks* m)
+{
+    m->placeholder = kContainers[h.container].size_width == 4 && static_cast<std::uint32_t>(h.size) == kPlaceholderSize;
+    m->end_high = h.end >> 64 != 0;
+    return ChunkEntry{h.offset, h.step, static_cast<std::uint64_t>(h.end), h.id, h.type};
+}
+
+}  // namespace
+
 int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
 {
     if (st->top < 1 || !chunk_whole(*h)) return -1;
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
-    ChunkEntry e{h->offset, h->id, h->type, h->end, h->step, static_cast<std::uint32_t>(h->size)};
-    e.container = h->container;
-    e.list = h->list;
+    ChunkMarks m{};
+    const ChunkEntry e = entry_of(*h, &m);
+    m.list = h->list;
     Ds64 d{};
     if (is_rf64_id(h->id)) {
         if (chunk_read_ds64(s, h->offset, st->length, &d)) return -1;
@@ -551,15 +570,16 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
         if (d.entries > in_form) d.entries = static_cast<std::uint32_t>(in_form);
         // Only a form with a ds64 takes a record: nested forms without one
         // cost no more than lists.
-        e.has_ds64 = d.present;
-        if (e.has_ds64 && grow_forms(st)) return -1;
+        m.has_ds64 = d.present;
+        if (m.has_ds64 && grow_forms(st)) return -1;
         if (index_table(s, &d)) return -1;
     }
     if (stream_seek(s, h->list ? chunk_children(*h) : h->data, SEEK_SET)) {
         std::free(d.by_id);
         return -1;
     }
-    if (e.has_ds64) st->ds64[st->forms++] = d;
+    if (m.has_ds64) st->ds64[st->forms++] = d;
+    st->marks[st->top] = m;
     st->entries[st->top++] = e;
     return 0;
 }
@@ -571,31 +591,35 @@ int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
     if (stream_seek(s, data, SEEK_SET)) return -1;
-    st->entries[st->top++] =
-        ChunkEntry{h->offset, h->id, 0, h->end, h->step, static_cast<std::uint32_t>(h->size), true, false, h->container};
+    ChunkMarks m{};
+    ChunkEntry e = entry_of(*h, &m);
+    e.type = 0;
+    m.holds_chunks = true;
+    st->marks[st->top] = m;
+    st->entries[st->top++] = e;
     return 0;
 }
 
 int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left)
 {
     if (st->top <= 1) return -1;
-    const ChunkEntry& e = st->entries[--st->top];
-    if (e.has_ds64) std::free(st->ds64[--st->forms].by_id);
+    const int i = --st->top;
+    const ChunkEntry& e = st->entries[i];
+    const ChunkMarks m = st->marks[i];
+    if (m.has_ds64) std::free(st->ds64[--st->forms].by_id);
     if (left) {
-        const Container& c = kContainers[e.container];
+        const Container& c = kContainers[st->container];
         *left = ChunkHeader{};
         left->offset = e.offset;
         left->data = e.offset + c.header;
         left->id = e.id;
-        // An 8-byte size is not kept: the step says it, but for a size
-        // too small for the header.
-        left->size = c.size_width == 4 ? e.size : e.step + c.header;
+        left->size = chunk_entry_size(st, i);
         left->step = e.step;
-        left->end = e.end;
+        left->end = chunk_entry_end(st, i);
         left->type = e.type;
-        left->list = e.list;
+        left->list = m.list;
         left->pad = pad_of(c, e.step);
-        left->container = e.container;
+        left->container = st->container;
         left->got = chunk_header_length(*left);
     }
     return stream_seek(s, e.offset, SEEK_SET);
@@ -605,7 +629,7 @@ bool chunk_pad_missing(Stream* s, const ChunkStack* st, const ChunkHeader* h)
 {
     if (st->top < 1 || !h->pad) return false;
     const ChunkPos data_end = chunk_declared_end(*h);
-    if (data_end + 1 >= st->entries[st->top - 1].end) return false;
+    if (data_end + 1 >= chunk_inner_end(st)) return false;
     return pad_missing(s, st, data_end);
 }
 
@@ -631,7 +655,7 @@ int chunk_next(Stream* s, ChunkStack* st, const ChunkHeader* h)
             ended = streamed ? within && (data_end == length || candidate == length) : within || at == INT64_MAX;
         }
     }
-    if (ended || candidate >= in.end) {
+    if (ended || candidate >= chunk_inner_end(st)) {
         stream_seek_to(s, h->offset);
         return -1;
     }

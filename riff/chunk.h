@@ -195,30 +195,63 @@ inline std::int64_t chunk_read_end(const ChunkHeader& h, std::int64_t length)
 }
 
 // One open chunk.  Deep nesting costs one entry a level, so an entry stays
-// small: what only a form needs (its ds64) lives in the stack's forms.
+// small: what only a form needs (its ds64) lives in the stack's forms, its
+// flags in a byte of the stack's marks, and its end, which may lie past
+// 2^64 (a ds64 or Wave64 size near 2^64 from a position near 2^63), keeps
+// its 65th bit there too.
 struct ChunkEntry {
     std::int64_t offset;   // first byte of the chunk's header
+    std::uint64_t step;    // size the walk steps by; for the root, length - 8
+    std::uint64_t end_low; // where its children must begin before, less 2^64
+                           // when its mark says end_high
     FourCC id;
     FourCC type;
-    ChunkPos end;          // where its children must begin before
-    std::uint64_t step;    // size the walk steps by; for the root, length - 8
-    std::uint32_t size;    // declared size; for the root entry 0
-    bool holds_chunks = false;  // a plain chunk entered by chunk_descend_at
-    bool has_ds64 = false;      // an RF64 or BW64 form whose ds64 is in forms
-    std::uint8_t container = CONTAINER_RIFF;  // ContainerKind of its header and its chunks
-    bool list = false;          // a list of its container (the root: no)
 };
-static_assert(sizeof(ChunkEntry) <= 48, "an entry is the memory of one nesting level");
+static_assert(sizeof(ChunkEntry) <= 32, "an entry is the memory of one nesting level");
+
+// What else is known of an entry, a byte beside it.
+struct ChunkMarks {
+    bool list : 1;          // a list of the stack's container (the root: no)
+    bool holds_chunks : 1;  // a plain chunk entered by chunk_descend_at
+    bool has_ds64 : 1;      // an RF64 or BW64 form whose ds64 is in forms
+    bool placeholder : 1;   // a declared size of 0xFFFFFFFF that ds64 resolved:
+                            // the step says another
+    bool end_high : 1;      // the end is end_low + 2^64
+};
+static_assert(sizeof(ChunkMarks) == 1);
 
 struct ChunkStack {
     int top;              // entries in use; 1 when only the root is open
     int capacity;         // entries allocated
     ChunkEntry* entries;  // [0] is the root, [top - 1] the innermost chunk
+    ChunkMarks* marks;    // one for each entry, in the block of entries
     std::int64_t length;  // the file's length, measured at open
     int forms;            // ds64 records in use: one per open entry with has_ds64
     int forms_capacity;
     Ds64* ds64;           // [forms - 1] belongs to the innermost such entry
+    // ContainerKind of every entry's header and chunks: the file's first
+    // bytes decide it, and a chunk of another container inside is data.
+    std::uint8_t container;
 };
+
+// Where the children of entry i must begin before, exactly.
+inline ChunkPos chunk_entry_end(const ChunkStack* st, int i)
+{
+    return static_cast<ChunkPos>(st->marks[i].end_high) << 64 | st->entries[i].end_low;
+}
+inline ChunkPos chunk_inner_end(const ChunkStack* st) { return chunk_entry_end(st, st->top - 1); }
+
+// The declared size of entry i as the file holds it (32-bit sizes; an
+// 8-byte size is not kept: the step says it, but for a size too small for
+// the header); for the root 0.
+inline std::uint64_t chunk_entry_size(const ChunkStack* st, int i)
+{
+    const Container& c = kContainers[st->container];
+    const ChunkEntry& e = st->entries[i];
+    if (i == 0) return 0;
+    if (c.size_width != 4) return e.step + c.header;
+    return st->marks[i].placeholder ? kPlaceholderSize : e.step;
+}
 
 // The ds64 of the innermost entry when it is a form that has one, else null.
 const Ds64* chunk_ds64(const ChunkStack* st);
@@ -359,10 +392,10 @@ inline std::int64_t chunk_plain_pos(const PlainRun& r)
 inline bool chunk_plain_enter(const Stream* s, const ChunkStack* st, PlainRun* r)
 {
     const ChunkEntry& in = st->entries[st->top - 1];
-    const Container& c = kContainers[in.container];
+    const Container& c = kContainers[st->container];
     if (c.header != 8 || c.id_width != 4) return false;
     if (st->top == 1 ? s->forward : in.step == kPlaceholderSize) return false;
-    r->end = in.end > static_cast<ChunkPos>(UINT64_MAX) ? UINT64_MAX : static_cast<std::uint64_t>(in.end);
+    r->end = st->marks[st->top - 1].end_high ? UINT64_MAX : in.end_low;
     r->clamp = st->top > 1;
     r->entered = s->pos;
     chunk_plain_refill(s, r, s->pos);

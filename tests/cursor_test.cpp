@@ -168,7 +168,7 @@ TEST_P(Cursor, OpenSetsUpTheRoot)
         EXPECT_EQ(st->top, 1);
         EXPECT_EQ(st->entries[0].offset, 0);
         EXPECT_EQ(st->entries[0].id, 0u);
-        EXPECT_EQ(st->entries[0].end, std::int64_t(b.size()));
+        EXPECT_EQ(chunk_entry_end(st, 0), std::int64_t(b.size()));
         EXPECT_EQ(stream_tell(t.get()), 0);
         EXPECT_EQ(chunk_free(st), 0);
     }
@@ -192,7 +192,7 @@ TEST_P(Cursor, DescendAndAscend)
     EXPECT_EQ(st->top, 4);
     EXPECT_EQ(st->entries[3].offset, 24);
     EXPECT_EQ(st->entries[3].id, make_fourcc('a', 'v', 'i', 'h'));
-    EXPECT_EQ(st->entries[3].size, 4);
+    EXPECT_EQ(chunk_entry_size(st, 3), 4u);
 
     // Nothing can be entered inside a plain chunk.
     stream_seek(t.get(), 12, SEEK_SET);

@@ -116,7 +116,7 @@ TEST_P(Header, DescendKeepsTheRecordAndAscendHandsItBack)
     EXPECT_EQ(st->top, 4);
     const ChunkEntry& e = st->entries[3];
     EXPECT_EQ(e.offset, 24);
-    EXPECT_EQ(e.end, 36);  // the clamped end bounds its children
+    EXPECT_EQ(chunk_entry_end(st, 3), 36);  // the clamped end bounds its children
     EXPECT_EQ(e.type, make_fourcc('t', 'w', 'o', ' '));
     EXPECT_EQ(stream_tell(t.get()), 36);
     // Its span leaves no room for a child: the header after the type lies
@@ -217,7 +217,7 @@ TEST_P(Header, Ds64TableEndsWithTheForm)
                        "ds64" + le64(28) + Bytes(12, '\0');  // two table entries inside the form
     TestStream t(sized("RIFF", static_cast<std::uint32_t>(4 + form.size() + 120), "TEST") + form + Bytes(120, '\0'), src());
     ChunkStack* st = open_into(t.get(), {0, 12});
-    EXPECT_EQ(st->entries[2].end, 12 + 8 + 64);
+    EXPECT_EQ(chunk_entry_end(st, 2), 12 + 8 + 64);
     ASSERT_NE(chunk_ds64(st), nullptr);
     EXPECT_EQ(chunk_ds64(st)->entries, 2u);  // not the 12 that reach the end of the file
     ChunkHeader h;

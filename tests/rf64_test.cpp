@@ -288,6 +288,9 @@ TEST(Rf64, FarSizesCompareExactly)
         {"both past 2^63", UINT64_MAX, e63, true},
         {"data reaches past the form", e61, e62, false},
         {"both at the largest", UINT64_MAX, UINT64_MAX, false},
+        // Past 2^64 both, the data 4 bytes before the form: the 65th bit
+        // of each end decides.
+        {"both past 2^64", UINT64_MAX, UINT64_MAX - 0x34, true},
     };
     for (const auto& c : cases) {
         const Bytes file = rf64("RF64", "WAVE", {ds64(c.riff, c.data, 0), sized("data", 0xFFFFFFFF)});
@@ -301,6 +304,27 @@ TEST(Rf64, FarSizesCompareExactly)
 }  // namespace
 
 namespace {
+
+// How far a chunk runs past its form, both ends past 2^64 or one on each
+// side of it, is counted exactly.
+TEST(Rf64, FarOverrunsCountExactly)
+{
+    struct {
+        std::uint64_t riff, data;
+        const char* over;
+    } cases[] = {{UINT64_MAX, UINT64_MAX, "48 bytes"}, {UINT64_MAX - 0x10, UINT64_MAX, "64 bytes"}};
+    for (const auto& c : cases) {
+        const Bytes file = rf64("RF64", "WAVE", {ds64(c.riff, c.data, 0), sized("data", 0xFFFFFFFF)});
+        ScratchDir dir;
+        dir.file("a", file);
+        const RunResult r = run({kExe, "-c", "-s", dir.path + "/a"});
+        SCOPED_TRACE(r.out);
+        EXPECT_NE(r.out.find(std::string("\n00000030     data (FFFFFFFF)\n                 ! error [overrun] runs ") +
+                             c.over + " past the end of RF64 'WAVE' at 00000000\n"),
+                  std::string::npos);
+        EXPECT_EQ(r.status, 1);
+    }
+}
 
 // A form and a chunk of sizes near 2^64 from ds64: the verbose decoders
 // stop at the end of the file, where the sums of their ends would not fit
