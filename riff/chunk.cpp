@@ -541,12 +541,38 @@ int chunk_free(ChunkStack* st)
 
 namespace {
 
-// The entry of chunk h, with the marks its header decides.
-ChunkEntry entry_of(const ChunkHeader& h, ChunkMarks* m)
+// The marks of an entry for chunk h that its header decides.
+ChunkMarks marks_of(const ChunkHeader& h, bool list)
 {
-    m->placeholder = kContainers[h.container].size_width == 4 && static_cast<std::uint32_t>(h.size) == kPlaceholderSize;
-    m->end_high = h.end >> 64 != 0;
-    return ChunkEntry{h.offset, h.step, static_cast<std::uint64_t>(h.end), h.id, h.type};
+    const bool placeholder =
+        kContainers[h.container].size_width == 4 && static_cast<std::uint32_t>(h.size) == kPlaceholderSize;
+    return ChunkMarks{h.end >> 64 != 0, list, false, false, placeholder};
+}
+
+// chunk_descend of an RF64 or BW64 form: with its ds64, read here.
+int descend_form(Stream* s, ChunkStack* st, const ChunkHeader* h, const ChunkEntry& e, ChunkMarks m)
+{
+    Ds64 d{};
+    if (chunk_read_ds64(s, h->offset, st->length, &d)) return -1;
+    // The table ends with the form's clamped span as well as with its
+    // ds64 chunk: the tables of forms nested in one another then never
+    // share bytes, and indexing them all reads each byte once.
+    const ChunkPos table = static_cast<ChunkPos>(d.table);
+    const std::int64_t in_form = h->end > table ? chunk_pos64((h->end - table) / 12) : 0;
+    if (d.entries > in_form) d.entries = static_cast<std::uint32_t>(in_form);
+    // Only a form with a ds64 takes a record: nested forms without one
+    // cost no more than lists.
+    m.has_ds64 = d.present;
+    if (m.has_ds64 && grow_forms(st)) return -1;
+    if (index_table(s, &d)) return -1;
+    if (stream_seek(s, h->list ? chunk_children(*h) : h->data, SEEK_SET)) {
+        std::free(d.by_id);
+        return -1;
+    }
+    if (m.has_ds64) st->ds64[st->forms++] = d;
+    st->marks[st->top] = m;
+    st->entries[st->top++] = e;
+    return 0;
 }
 
 }  // namespace
@@ -556,29 +582,11 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
     if (st->top < 1 || !chunk_whole(*h)) return -1;
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
-    ChunkMarks m{};
-    const ChunkEntry e = entry_of(*h, &m);
-    m.list = h->list;
-    Ds64 d{};
-    if (is_rf64_id(h->id)) {
-        if (chunk_read_ds64(s, h->offset, st->length, &d)) return -1;
-        // The table ends with the form's clamped span as well as with its
-        // ds64 chunk: the tables of forms nested in one another then never
-        // share bytes, and indexing them all reads each byte once.
-        const ChunkPos table = static_cast<ChunkPos>(d.table);
-        const std::int64_t in_form = h->end > table ? chunk_pos64((h->end - table) / 12) : 0;
-        if (d.entries > in_form) d.entries = static_cast<std::uint32_t>(in_form);
-        // Only a form with a ds64 takes a record: nested forms without one
-        // cost no more than lists.
-        m.has_ds64 = d.present;
-        if (m.has_ds64 && grow_forms(st)) return -1;
-        if (index_table(s, &d)) return -1;
-    }
-    if (stream_seek(s, h->list ? chunk_children(*h) : h->data, SEEK_SET)) {
-        std::free(d.by_id);
-        return -1;
-    }
-    if (m.has_ds64) st->ds64[st->forms++] = d;
+    const ChunkMarks m = marks_of(*h, h->list);
+    const ChunkEntry e{h->offset, h->step, static_cast<std::uint64_t>(h->end), h->id, h->type};
+    if (is_rf64_id(h->id)) [[unlikely]]
+        return descend_form(s, st, h, e, m);
+    if (stream_seek(s, h->list ? chunk_children(*h) : h->data, SEEK_SET)) return -1;
     st->marks[st->top] = m;
     st->entries[st->top++] = e;
     return 0;
@@ -591,36 +599,41 @@ int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64
     if (!can_hold_chunks(st)) return -1;
     if (grow(st)) return -1;
     if (stream_seek(s, data, SEEK_SET)) return -1;
-    ChunkMarks m{};
-    ChunkEntry e = entry_of(*h, &m);
-    e.type = 0;
+    ChunkMarks m = marks_of(*h, false);
     m.holds_chunks = true;
     st->marks[st->top] = m;
-    st->entries[st->top++] = e;
+    st->entries[st->top++] = ChunkEntry{h->offset, h->step, static_cast<std::uint64_t>(h->end), h->id, 0};
     return 0;
 }
 
-int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left)
+[[gnu::noinline]] int chunk_ascend(Stream* s, ChunkStack* st, ChunkHeader* left)
 {
     if (st->top <= 1) return -1;
     const int i = --st->top;
-    const ChunkEntry& e = st->entries[i];
+    // Read before *left is written, which could alias the stack's bytes.
+    const ChunkEntry e = st->entries[i];
     const ChunkMarks m = st->marks[i];
+    const auto kind = static_cast<ContainerKind>(st->container);
     if (m.has_ds64) std::free(st->ds64[--st->forms].by_id);
     if (left) {
-        const Container& c = kContainers[st->container];
-        *left = ChunkHeader{};
+        const Container& c = kContainers[kind];
+        const std::uint64_t size = c.size_width != 4 ? e.step + c.header : m.placeholder ? kPlaceholderSize : e.step;
+        const ChunkPos end = static_cast<ChunkPos>(m.end_high) << 64 | e.end_low;
+        const int got = c.header + (m.list ? c.id_width : 0);
         left->offset = e.offset;
         left->data = e.offset + c.header;
         left->id = e.id;
-        left->size = chunk_entry_size(st, i);
+        left->size = size;
         left->step = e.step;
-        left->end = chunk_entry_end(st, i);
+        left->end = end;
         left->type = e.type;
         left->list = m.list;
         left->pad = pad_of(c, e.step);
-        left->container = st->container;
-        left->got = chunk_header_length(*left);
+        left->container = kind;
+        left->got = got;
+        // The entry keeps no more of a 16-byte id than its first bytes.
+        std::memset(left->id_rest, 0, sizeof left->id_rest);
+        std::memset(left->type_rest, 0, sizeof left->type_rest);
     }
     return stream_seek(s, e.offset, SEEK_SET);
 }

@@ -211,12 +211,12 @@ static_assert(sizeof(ChunkEntry) <= 32, "an entry is the memory of one nesting l
 
 // What else is known of an entry, a byte beside it.
 struct ChunkMarks {
+    bool end_high : 1;      // the end is end_low + 2^64
     bool list : 1;          // a list of the stack's container (the root: no)
     bool holds_chunks : 1;  // a plain chunk entered by chunk_descend_at
     bool has_ds64 : 1;      // an RF64 or BW64 form whose ds64 is in forms
-    bool placeholder : 1;   // a declared size of 0xFFFFFFFF that ds64 resolved:
-                            // the step says another
-    bool end_high : 1;      // the end is end_low + 2^64
+    bool placeholder : 1;   // a declared size of 0xFFFFFFFF (that ds64 may
+                            // resolve: the step then says another)
 };
 static_assert(sizeof(ChunkMarks) == 1);
 
@@ -241,16 +241,14 @@ inline ChunkPos chunk_entry_end(const ChunkStack* st, int i)
 }
 inline ChunkPos chunk_inner_end(const ChunkStack* st) { return chunk_entry_end(st, st->top - 1); }
 
-// The declared size of entry i as the file holds it (32-bit sizes; an
+// The declared size of entry i > 0 as the file holds it (32-bit sizes; an
 // 8-byte size is not kept: the step says it, but for a size too small for
-// the header); for the root 0.
+// the header), as chunk_ascend hands it back.
 inline std::uint64_t chunk_entry_size(const ChunkStack* st, int i)
 {
     const Container& c = kContainers[st->container];
     const ChunkEntry& e = st->entries[i];
-    if (i == 0) return 0;
-    if (c.size_width != 4) return e.step + c.header;
-    return st->marks[i].placeholder ? kPlaceholderSize : e.step;
+    return c.size_width != 4 ? e.step + c.header : st->marks[i].placeholder ? kPlaceholderSize : e.step;
 }
 
 // The ds64 of the innermost entry when it is a form that has one, else null.
