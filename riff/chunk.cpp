@@ -514,6 +514,7 @@ ChunkStack* chunk_open(Stream* s)
     st->entries[0] = ChunkEntry{0, length > 8 ? static_cast<std::uint64_t>(length - 8) : 0,
                                 static_cast<std::uint64_t>(length), 0, 0};
     st->marks[0] = ChunkMarks{};
+    st->inner_end = static_cast<ChunkPos>(length);
     st->length = length;
     st->top = 1;
     return st;
@@ -572,6 +573,7 @@ int descend_form(Stream* s, ChunkStack* st, const ChunkHeader* h, const ChunkEnt
     if (m.has_ds64) st->ds64[st->forms++] = d;
     st->marks[st->top] = m;
     st->entries[st->top++] = e;
+    st->inner_end = h->end;
     return 0;
 }
 
@@ -589,6 +591,7 @@ int chunk_descend(Stream* s, ChunkStack* st, const ChunkHeader* h)
     if (stream_seek(s, h->list ? chunk_children(*h) : h->data, SEEK_SET)) return -1;
     st->marks[st->top] = m;
     st->entries[st->top++] = e;
+    st->inner_end = h->end;
     return 0;
 }
 
@@ -603,6 +606,7 @@ int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64
     m.holds_chunks = true;
     st->marks[st->top] = m;
     st->entries[st->top++] = ChunkEntry{h->offset, h->step, static_cast<std::uint64_t>(h->end), h->id, 0};
+    st->inner_end = h->end;
     return 0;
 }
 
@@ -615,6 +619,7 @@ int chunk_descend_at(Stream* s, ChunkStack* st, const ChunkHeader* h, std::int64
     const ChunkMarks m = st->marks[i];
     const auto kind = static_cast<ContainerKind>(st->container);
     if (m.has_ds64) std::free(st->ds64[--st->forms].by_id);
+    st->inner_end = chunk_entry_end(st, i - 1);
     if (left) {
         const Container& c = kContainers[kind];
         const std::uint64_t size = c.size_width != 4 ? e.step + c.header : m.placeholder ? kPlaceholderSize : e.step;

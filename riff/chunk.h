@@ -232,6 +232,8 @@ struct ChunkStack {
     // ContainerKind of every entry's header and chunks: the file's first
     // bytes decide it, and a chunk of another container inside is data.
     std::uint8_t container;
+    ChunkPos inner_end;   // chunk_entry_end of [top - 1], which every header
+                          // read and every step compares with
 };
 
 // Where the children of entry i must begin before, exactly.
@@ -239,7 +241,7 @@ inline ChunkPos chunk_entry_end(const ChunkStack* st, int i)
 {
     return static_cast<ChunkPos>(st->marks[i].end_high) << 64 | st->entries[i].end_low;
 }
-inline ChunkPos chunk_inner_end(const ChunkStack* st) { return chunk_entry_end(st, st->top - 1); }
+inline ChunkPos chunk_inner_end(const ChunkStack* st) { return st->inner_end; }
 
 // The declared size of entry i > 0 as the file holds it (32-bit sizes; an
 // 8-byte size is not kept: the step says it, but for a size too small for
@@ -393,7 +395,7 @@ inline bool chunk_plain_enter(const Stream* s, const ChunkStack* st, PlainRun* r
     const Container& c = kContainers[st->container];
     if (c.header != 8 || c.id_width != 4) return false;
     if (st->top == 1 ? s->forward : in.step == kPlaceholderSize) return false;
-    r->end = st->marks[st->top - 1].end_high ? UINT64_MAX : in.end_low;
+    r->end = st->inner_end > static_cast<ChunkPos>(UINT64_MAX) ? UINT64_MAX : static_cast<std::uint64_t>(st->inner_end);
     r->clamp = st->top > 1;
     r->entered = s->pos;
     chunk_plain_refill(s, r, s->pos);
