@@ -102,8 +102,7 @@ void w64_line(Out& out, const ChunkHeader& h, int depth)
     p += w64_name(h.id, h.id_rest, p);
     p[0] = ' ';
     p[1] = '(';
-    format_hex8(p + 2, static_cast<std::uint32_t>(h.size >> 32));
-    format_hex8(p + 10, static_cast<std::uint32_t>(h.size));
+    format_hex8_pair(p + 2, static_cast<std::uint32_t>(h.size >> 32), p + 10, static_cast<std::uint32_t>(h.size));
     p[18] = ')';
     p += 19;
     if (h.list && chunk_whole(h)) {

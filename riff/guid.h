@@ -6,9 +6,13 @@
 // RIFF id they stand for, in lower case.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct Guid {
     unsigned char b[16];
@@ -55,6 +59,45 @@ inline void put_hex(char*& out, unsigned char b)
 
 inline void guid_text(const unsigned char* g, char* out)
 {
+#if defined(__SSE2__)
+    // The bytes in the order their digits show (the first three groups
+    // are numbers: most significant byte first; SSE2 means a little-endian
+    // host), then all 32 digits at once.
+    std::uint32_t a;
+    std::uint16_t b, c;
+    std::memcpy(&a, g, 4);
+    std::memcpy(&b, g + 4, 2);
+    std::memcpy(&c, g + 6, 2);
+    a = __builtin_bswap32(a);
+    b = __builtin_bswap16(b);
+    c = __builtin_bswap16(c);
+    unsigned char shown[16];
+    std::memcpy(shown, &a, 4);
+    std::memcpy(shown + 4, &b, 2);
+    std::memcpy(shown + 6, &c, 2);
+    std::memcpy(shown + 8, g + 8, 8);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shown));
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i high_nibbles = _mm_and_si128(_mm_srli_epi16(x, 4), low), low_nibbles = _mm_and_si128(x, low);
+    // '0' + n, and 7 more from 10 on: 'A' + n - 10.
+    const auto digits = [](__m128i n) {
+        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+        return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letters);
+    };
+    char d[32];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), digits(_mm_unpacklo_epi8(high_nibbles, low_nibbles)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), digits(_mm_unpackhi_epi8(high_nibbles, low_nibbles)));
+    std::memcpy(out, d, 8);
+    out[8] = '-';
+    std::memcpy(out + 9, d + 8, 4);
+    out[13] = '-';
+    std::memcpy(out + 14, d + 12, 4);
+    out[18] = '-';
+    std::memcpy(out + 19, d + 16, 4);
+    out[23] = '-';
+    std::memcpy(out + 24, d + 20, 12);
+    out[36] = '\0';
+#else
     using guid_detail::put_hex;
     // The first three groups are little-endian numbers.
     put_hex(out, g[3]), put_hex(out, g[2]), put_hex(out, g[1]), put_hex(out, g[0]);
@@ -67,6 +110,7 @@ inline void guid_text(const unsigned char* g, char* out)
     *out++ = '-';
     for (int i = 10; i < 16; i++) put_hex(out, g[i]);
     *out = '\0';
+#endif
 }
 
 // The chunk ids Sony's description of Wave64 defines.
@@ -110,17 +154,54 @@ inline Tail tail_at(const unsigned char* p)
 }
 }  // namespace guid_detail
 
+namespace guid_detail {
+// The first four bytes of a GUID as fourcc_at reads them.
+constexpr std::uint32_t head_of(const Guid& g)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; i++)
+        v |= static_cast<std::uint32_t>(g.b[i]) << (std::endian::native == std::endian::little ? 8 * i : 8 * (3 - i));
+    return v;
+}
+// The known GUIDs' first four bytes are all different: a multiplier that
+// sends each to a slot of its own makes the lookup one comparison.
+constexpr int kSlotBits = 5;
+constexpr int slot_of(std::uint32_t head, std::uint32_t k) { return static_cast<int>(head * k >> (32 - kSlotBits)); }
+constexpr std::uint32_t find_multiplier()
+{
+    for (std::uint32_t k = 0x9E3779B1u;; k += 2) {
+        bool used[1 << kSlotBits] = {};
+        bool clash = false;
+        for (const W64Id& id : kW64Ids) {
+            const int at = slot_of(head_of(id.guid), k);
+            clash = clash || used[at];
+            used[at] = true;
+        }
+        if (!clash) return k;
+    }
+}
+constexpr std::uint32_t kMultiplier = find_multiplier();
+struct Slots {
+    signed char index[1 << kSlotBits];
+    constexpr Slots() : index{}
+    {
+        for (auto& i : index) i = -1;
+        for (int i = 0; i < kW64IdCount; i++) index[slot_of(head_of(kW64Ids[i].guid), kMultiplier)] = static_cast<signed char>(i);
+    }
+};
+inline constexpr Slots kSlots{};
+}  // namespace guid_detail
+
 inline int w64_lookup(std::uint32_t first, const unsigned char* rest)
 {
-    using guid_detail::tail_at;
-    const guid_detail::Tail t = tail_at(rest);
-    for (int i = 0; i < kW64IdCount; i++) {
-        std::uint32_t head;
-        std::memcpy(&head, kW64Ids[i].guid.b, 4);
-        const guid_detail::Tail k = tail_at(kW64Ids[i].guid.b + 4);
-        if (head == first && k.a == t.a && k.b == t.b) return i;
-    }
-    return -1;
+    using namespace guid_detail;
+    const int i = kSlots.index[slot_of(first, kMultiplier)];
+    if (i < 0) return -1;
+    const unsigned char* g = kW64Ids[i].guid.b;
+    std::uint32_t head;
+    std::memcpy(&head, g, 4);
+    const Tail k = tail_at(g + 4), t = tail_at(rest);
+    return head == first && k.a == t.a && k.b == t.b ? i : -1;
 }
 
 // What a Wave64 chunk line shows for a GUID: its name when it is a known

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "emit.h"
+#include "guid.h"
 #include "json.h"
 #include "writers.h"
 #include "out.h"
@@ -85,6 +86,27 @@ TEST(Out, JsonNumbersMatchPrintf)
 }
 
 // Pieces larger than the buffer, and many small ones, arrive whole and in order.
+// A GUID's text against printf, and the known GUIDs found by their 16
+// bytes only: random GUIDs, each known one, and each with one bit of its
+// tail turned.
+TEST(Out, GuidTextMatchesPrintfAndLookupFindsExactlyTheKnownOnes)
+{
+    std::mt19937 random(7);
+    for (int n = 0; n < 100000; n++) {
+        unsigned char g[16];
+        for (unsigned char& b : g) b = static_cast<unsigned char>(random());
+        const int known = n / 2 < kW64IdCount ? n / 2 : -1;
+        if (known >= 0) std::memcpy(g, kW64Ids[known].guid.b, 16);
+        if (known >= 0 && n % 2) g[4 + random() % 12] ^= static_cast<unsigned char>(1 << random() % 8);
+        char text[kGuidText], want[kGuidText + 8];
+        guid_text(g, text);
+        std::snprintf(want, sizeof want, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", g[3], g[2],
+                      g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+        ASSERT_STREQ(text, want);
+        ASSERT_EQ(w64_lookup(fourcc_at(g), g + 4), known >= 0 && n % 2 == 0 ? known : -1) << want;
+    }
+}
+
 TEST(Out, LongOutputStaysInOrder)
 {
     std::string want;
