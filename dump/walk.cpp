@@ -39,7 +39,7 @@ enum class RunEnd { header, step, failed };
 // The line of a plain chunk that emit_plain_line leaves to emit_chunk:
 // out of the loops, which keep their registers.
 template <ContainerKind kind, typename Lines>
-[[gnu::noinline]] Lines slow_line(DumpRun* run, const ChunkStack* st, const PlainRun r, const PlainHeader ph,
+[[gnu::noinline]] Lines slow_line(DumpRun* run, const ChunkStack* st, const PlainRun r, const PlainHeaderOf<kind> ph,
                                   ChunkHeader* h, int depth, bool in_place, Lines lines)
 {
     chunk_plain_fill<kind>(r, ph, h);
@@ -132,7 +132,8 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
     const auto hook = run->observer ? run->observer->chunk : nullptr;
     const auto plain = plain_first ? run->observer->plain : nullptr;
     Lines lines{};
-    const bool in_place = shown && lines_begin(run, st, depth, &lines);
+    // A Wave64 line, with its GUIDs and 16-digit sizes, goes to the writer.
+    const bool in_place = kind != CONTAINER_W64 && shown && lines_begin(run, st, depth, &lines);
     // The writer or the hook sees the chunks as chunk_read_header leaves
     // them; what is the same for all is set once.
     const bool events = shown && !in_place;
@@ -144,7 +145,7 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
     if constexpr (plain_first) x = run_expect(run->plain_expect, r);
     RunEnd end = RunEnd::header;
     for (;;) {
-        const PlainHeader ph = chunk_plain_header<kind>(r);
+        const PlainHeaderOf<kind> ph = chunk_plain_header<kind>(r);
         if (!ph.plain || (anmf && ph.id == kAnmf) || (decodes && dump_may_decode_id(ph.id, run->policy))) break;
         // Whatever else writes or reads may fail: the walk then stops
         // after the step, as the general loop does.
@@ -153,9 +154,11 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
         if (events) {
             chunk_plain_fill_chunk<kind>(r, ph, h);
             emit_chunk(run, *h, depth, parent);
-        } else if (in_place && !emit_plain_line(&lines, chunk_plain_pos(r), ph.id, ph.size, depth)) {
-            lines = slow_line<kind, Lines>(run, st, r, ph, h, depth, in_place, lines);
-            may_fail = true;
+        } else if constexpr (kind != CONTAINER_W64) {
+            if (in_place && !emit_plain_line(&lines, chunk_plain_pos(r), ph.id, ph.size, depth)) {
+                lines = slow_line<kind, Lines>(run, st, r, ph, h, depth, in_place, lines);
+                may_fail = true;
+            }
         }
         if constexpr (watched) {
             bool done = false;
@@ -354,14 +357,18 @@ template <ContainerKind kind, typename Lines>
                            const PlainRun& r)
 {
     if (watched_at(run, depth)) {
-        if (plain_first_at(run, depth)) return expected_siblings<kind, Lines>(s, st, run, h, depth, shown, r);
+        // The plain hook takes the frames of a movi list, in four-byte ids.
+        if constexpr (kind != CONTAINER_W64)
+            if (plain_first_at(run, depth)) return expected_siblings<kind, Lines>(s, st, run, h, depth, shown, r);
         return plain_siblings<kind, true, Lines>(s, st, run, h, depth, shown, r);
     }
-    Lines lines;
-    if (shown && lines_begin(run, st, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
-        return run->policy.decode || run->policy.anmf_children
-                   ? plain_lines<kind, true, Lines>(s, st, run, h, depth, r)
-                   : plain_lines<kind, false, Lines>(s, st, run, h, depth, r);
+    if constexpr (kind != CONTAINER_W64) {
+        Lines lines;
+        if (shown && lines_begin(run, st, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
+            return run->policy.decode || run->policy.anmf_children
+                       ? plain_lines<kind, true, Lines>(s, st, run, h, depth, r)
+                       : plain_lines<kind, false, Lines>(s, st, run, h, depth, r);
+    }
     return plain_siblings<kind, false, Lines>(s, st, run, h, depth, shown, r);
 }
 
@@ -397,6 +404,7 @@ template <ContainerKind kind>
     case CONTAINER_RIFF: return plain_siblings_of<CONTAINER_RIFF>(s, st, run, h, depth, shown);
     case CONTAINER_RIFX: return plain_siblings_of<CONTAINER_RIFX>(s, st, run, h, depth, shown);
     case CONTAINER_IFF: return plain_siblings_of<CONTAINER_IFF>(s, st, run, h, depth, shown);
+    case CONTAINER_W64: return plain_siblings_of<CONTAINER_W64>(s, st, run, h, depth, shown);
     default: return RunEnd::header;
     }
 }

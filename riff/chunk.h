@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "bytes.h"
 #include "stream.h"
@@ -348,6 +349,7 @@ struct PlainRun {
                                // which no sibling reaches
     std::uint64_t end_at;      // the same less start, 0 when before it
     bool clamp;                // below the top level: a chunk ends with its entry
+    std::uint8_t whole;        // bytes of a header and a list type
 };
 
 // The plain chunk header at the run's position.
@@ -356,6 +358,15 @@ struct PlainHeader {
     std::uint32_t size;
     bool plain;  // read, and plain: else the general read takes it
 };
+// The same in Wave64: a GUID and an 8-byte size.
+struct PlainW64Header {
+    FourCC id;
+    const unsigned char* rest;  // the GUID's other twelve bytes, in the buffer
+    std::uint64_t size;
+    bool plain;
+};
+template <ContainerKind kind>
+using PlainHeaderOf = std::conditional_t<kind == CONTAINER_W64, PlainW64Header, PlainHeader>;
 
 // What the run knows of the reader's buffer, again: after code that may
 // have read, with the position pos.
@@ -371,7 +382,7 @@ inline void chunk_plain_refill(const Stream* s, PlainRun* r, std::int64_t pos)
     r->buf = s->buf;
     r->start = s->buf_start;
     r->held = s->buf_len;
-    r->headers = r->held >= 12 ? r->held - 11 : 0;
+    r->headers = r->held >= r->whole ? r->held - (r->whole - 1u) : 0;
     r->at = static_cast<std::uint64_t>(pos) - static_cast<std::uint64_t>(r->start);
     const auto start = static_cast<std::uint64_t>(r->start);
     r->end_at = r->end > start ? r->end - start : 0;
@@ -385,16 +396,15 @@ inline std::int64_t chunk_plain_pos(const PlainRun& r)
 }
 
 // Enters a run of the chunks of the innermost entry of st when they may
-// be read by chunk_plain_header and stepped over by chunk_plain_next: an
-// entry of 8-byte headers, neither the top level of a file read forward
-// nor a list streamed with its placeholder size (their ends are found by
-// reading on).
+// be read by chunk_plain_header and stepped over by chunk_plain_next:
+// neither the top level of a file read forward nor a list streamed with
+// its placeholder size (their ends are found by reading on).
 inline bool chunk_plain_enter(const Stream* s, const ChunkStack* st, PlainRun* r)
 {
     const ChunkEntry& in = st->entries[st->top - 1];
     const Container& c = kContainers[st->container];
-    if (c.header != 8 || c.id_width != 4) return false;
     if (st->top == 1 ? s->forward : in.step == kPlaceholderSize) return false;
+    r->whole = static_cast<std::uint8_t>(c.header + c.id_width);
     r->end = st->inner_end > static_cast<ChunkPos>(UINT64_MAX) ? UINT64_MAX : static_cast<std::uint64_t>(st->inner_end);
     r->clamp = st->top > 1;
     r->entered = s->pos;
@@ -418,6 +428,7 @@ inline constexpr auto kListFirstBytes = [] {
 // container of 8-byte headers, when its bytes (and those a list type would
 // take) are in the buffer and its size needs nothing resolved.
 template <ContainerKind kind>
+    requires(kind != CONTAINER_W64)
 [[gnu::always_inline]] inline PlainHeader chunk_plain_header(const PlainRun& r)
 {
     constexpr Container c = kContainers[kind];
@@ -429,6 +440,34 @@ template <ContainerKind kind>
     if (kListFirstBytes<kind>[fourcc_char(id, 1)] && is_list_in_4cc<kind>(id)) [[unlikely]]
         return {id, size, false};
     return {id, size, !(kind == CONTAINER_RIFF && size == kPlaceholderSize)};
+}
+
+// Wave64's: a GUID that does not start as the riff or list GUID does, and
+// a size below 2^62, so that every sum of the steps stays below 2^64.
+template <ContainerKind kind>
+    requires(kind == CONTAINER_W64)
+[[gnu::always_inline]] inline PlainW64Header chunk_plain_header(const PlainRun& r)
+{
+    constexpr Container c = kContainers[kind];
+    static_assert(c.header == 24 && c.id_width == 16 && c.size_width == 8 && c.align == 8 && c.size_counts_header);
+    if (r.at >= r.headers) return {0, nullptr, 0, false};
+    const unsigned char* p = r.buf + r.at;
+    const FourCC id = fourcc_at(p);
+    const std::uint64_t size = get64(p + 16, c.order);
+    constexpr FourCC riff = make_fourcc("riff"), list = make_fourcc("list");
+    return {id, p + 4, size, id != riff && id != list && size < std::uint64_t{1} << 62};
+}
+
+// The data bytes of a plain chunk of the run: the size, less the header
+// where it counts it.
+template <ContainerKind kind, typename Header>
+[[gnu::always_inline]] constexpr std::uint64_t chunk_plain_data_bytes(const Header& ph)
+{
+    constexpr Container c = kContainers[kind];
+    if constexpr (c.size_counts_header)
+        return ph.size > c.header ? ph.size - c.header : 0;
+    else
+        return ph.size;
 }
 
 // The fields of h that are the same for every plain chunk of a run.
@@ -444,22 +483,25 @@ template <ContainerKind kind>
 // The others: with those, the header at the run's position as
 // chunk_read_header leaves it.
 template <ContainerKind kind>
-[[gnu::always_inline]] inline void chunk_plain_fill_chunk(const PlainRun& r, const PlainHeader& ph, ChunkHeader* h)
+[[gnu::always_inline]] inline void chunk_plain_fill_chunk(const PlainRun& r, const PlainHeaderOf<kind>& ph, ChunkHeader* h)
 {
+    constexpr Container c = kContainers[kind];
     const std::int64_t at = chunk_plain_pos(r);
-    const std::uint64_t data = static_cast<std::uint64_t>(at) + kContainers[kind].header;
-    const std::uint64_t end = data + ph.size;
+    const std::uint64_t data = static_cast<std::uint64_t>(at) + c.header;
+    const std::uint64_t step = chunk_plain_data_bytes<kind>(ph);
+    const std::uint64_t end = data + step;
     h->offset = at;
     h->data = static_cast<std::int64_t>(data);
     h->id = ph.id;
+    if constexpr (c.id_width == 16) std::memcpy(h->id_rest, ph.rest, 12);
     h->size = ph.size;
-    h->step = ph.size;
-    h->pad = static_cast<std::uint8_t>(ph.size & 1);
+    h->step = step;
+    h->pad = static_cast<std::uint8_t>((0 - step) & (c.align - 1u));
     h->end = r.clamp && end > r.end ? r.end : end;
 }
 
 template <ContainerKind kind>
-[[gnu::always_inline]] inline void chunk_plain_fill(const PlainRun& r, const PlainHeader& ph, ChunkHeader* h)
+[[gnu::always_inline]] inline void chunk_plain_fill(const PlainRun& r, const PlainHeaderOf<kind>& ph, ChunkHeader* h)
 {
     chunk_plain_fill_run<kind>(h);
     chunk_plain_fill_chunk<kind>(r, ph, h);
@@ -492,6 +534,7 @@ template <ContainerKind kind>
 // sibling lies inside the entry and an odd chunk's pad byte is in the
 // buffer and cannot open a header; false otherwise, nothing then moved.
 template <ContainerKind kind>
+    requires(kind != CONTAINER_W64)
 [[gnu::always_inline]] inline bool chunk_plain_next(PlainRun* r, const PlainHeader& h)
 {
     const std::uint64_t data_end = r->at + kContainers[kind].header + h.size;
@@ -506,6 +549,22 @@ template <ContainerKind kind>
 // next (chunk_plain_padded) lies inside the entry, and an odd chunk's pad
 // byte is in the buffer and zero.
 [[gnu::always_inline]] inline void chunk_plain_step(PlainRun* r, std::uint64_t next) { r->at = next; }
+
+// Wave64's, where no pad byte is ever missing: the general step only looks
+// at one (and reads it when it is not in the buffer).
+template <ContainerKind kind>
+    requires(kind == CONTAINER_W64)
+[[gnu::always_inline]] inline bool chunk_plain_next(PlainRun* r, const PlainW64Header& h)
+{
+    constexpr Container c = kContainers[kind];
+    const std::uint64_t step = chunk_plain_data_bytes<kind>(h);
+    const std::uint64_t data_end = r->at + c.header + step;
+    const auto pad = static_cast<std::uint8_t>((0 - step) & (c.align - 1u));
+    const std::uint64_t next = data_end + pad;
+    if (next >= r->end_at || (pad && data_end >= r->held)) return false;
+    r->at = next;
+    return true;
+}
 
 // Puts the reader where the run came to, as the general steps would have
 // left it: at the position, its header's bytes kept.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "capture.h"
 #include "driver.h"
 #include "emit.h"
+#include "guid.h"
 #include "out.h"
 
 namespace {
@@ -241,6 +243,61 @@ TEST(PlainRun, FramesAndTheirIndexAsTheGeneralWalkChecksThem)
         expect_same_ways(b, what);
         if (HasFatalFailure()) return;
         expect_same_in_a_file(b, what);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The bytes of a known Wave64 GUID.
+Bytes w64_guid(int i) { return Bytes(reinterpret_cast<const char*>(kW64Ids[i].guid.b), 16); }
+
+// Wave64 chunks at one level, now and then a list of more: known GUIDs and
+// unknown ones (some starting as riff or list do), sizes that count less
+// than the header, odd ones, ones not padded to 8, past the list, past
+// 2^32 and near 2^62, 2^63 and 2^64.
+Bytes random_w64_level(std::mt19937& g, int depth)
+{
+    // Three known GUIDs and one that starts as an animation frame's id.
+    const auto guid = w64_guid;
+    const Bytes known[] = {guid(3), guid(5), guid(7), "ANMF" + guid(3).substr(4)};
+    Bytes out;
+    const int n = static_cast<int>(g() % 10);
+    for (int i = 0; i < n; i++) {
+        const unsigned pick = g() % 16;
+        if (pick == 0 && depth < 5) {
+            out += w64_chunk(guid(kW64List), guid(6) + random_w64_level(g, depth + 1));
+            continue;
+        }
+        Bytes id = known[g() % 4];
+        if (g() % 2) {
+            for (char& c : id) c = static_cast<char>(g());
+            if (g() % 4 == 0) std::memcpy(id.data(), g() % 2 ? "riff" : "list", 4);
+        }
+        const std::uint64_t len = g() % 21;
+        const Bytes data(len, static_cast<char>('a' + g() % 3));
+        const std::uint64_t far[] = {0x100000010, std::uint64_t{1} << 62, (std::uint64_t{1} << 62) - 1,
+                                     std::uint64_t{1} << 63, UINT64_MAX, UINT64_MAX - 23};
+        switch (pick) {
+        case 1: out += w64_sized(id, g() % 25, data); break;          // less than the header
+        case 2: out += w64_sized(id, 24 + len, data); break;          // not padded
+        case 3: out += w64_sized(id, 24 + len + 40 + g() % 9, data); break;  // past the list
+        case 4: out += w64_sized(id, far[g() % 6], data); break;
+        default: out += w64_chunk(id, data); break;
+        }
+    }
+    return out;
+}
+
+TEST(PlainRun, Wave64)
+{
+    std::mt19937 g(20261225);
+    for (int round = 0; round < 150; round++) {
+        Bytes b = g() % 5 ? w64_chunk(w64_guid(kW64Riff), w64_guid(2) + random_w64_level(g, 0)) : random_w64_level(g, 0);
+        // Cut short now and then: inside a GUID, a size (often), data.
+        if (g() % 3 == 0 && b.size() > 24) {
+            const std::size_t header = (g() % (b.size() / 8)) * 8;
+            b.resize(g() % 2 ? header + 16 + g() % 8 : g() % b.size());
+        }
+        expect_same_ways(b, "round " + std::to_string(round));
         if (HasFatalFailure()) return;
     }
 }
