@@ -91,7 +91,8 @@ char* line_start(char* p, const ChunkHeader& h, int depth)
     return p + 4 * depth;
 }
 
-void w64_line(Out& out, const ChunkHeader& h, int depth)
+// Apart from text_chunk, which the walk's loops inline.
+[[gnu::noinline]] void w64_line(Out& out, const ChunkHeader& h, int depth)
 {
     if (h.offset < 0 || h.offset > 0xFFFFFFFF || depth > kIndentLevels || out.free_bytes() < kFastW64Line) {
         w64_line_pieces(out, h, depth);
