@@ -31,6 +31,9 @@ const Way kWays[] = {
     {"-s -j", true, false, false, true, false},    {"-c -s", true, false, true, false, false},
     {"detailed", false, false, false, false, false}, {"-c", false, false, true, false, false},
     {"-v -s", true, true, false, false, false},    {"-c -j -s", true, false, true, true, false},
+    // The check's frames where the lines are not made in place, and where
+    // every layout is known.
+    {"-c -s on a terminal", true, false, true, false, true}, {"-c -v", false, true, true, false, false},
 };
 
 enum Reader { MEMORY, FORWARD, FILE_FD };
