@@ -55,9 +55,9 @@ inline bool lines_begin(const DumpRun* run, const ChunkStack*, int depth, PlainL
 {
     return emit_plain_begin(run, depth, l);
 }
-inline bool lines_begin(const DumpRun* run, const ChunkStack* st, int, JsonLines* l)
+inline bool lines_begin(const DumpRun* run, const ChunkStack* st, int depth, JsonLines* l)
 {
-    json_plain_begin(run, parent_of(st), l);
+    json_plain_begin(run, parent_of(st), depth, l);
     return true;
 }
 

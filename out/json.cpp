@@ -554,12 +554,60 @@ char* json_new_place(char* at, FileMembers& m, FourCC id, int depth, std::int64_
 
 FileMembers& json_file_members(const DumpRun* run) { return file_members(run); }
 
-void json_plain_begin(const DumpRun* run, std::int64_t parent, JsonLines* l)
+const JsonRunPlace& json_run_place(FileMembers& m, std::int64_t parent, int depth)
 {
-    l->members = &json_chunk_members(run);
-    l->need = l->members->chunk.size() - kHeadPadding + kJsonChunkRest;
-    l->parent = parent;
-    json_plain_resume(run, l);
+    JsonRunPlace& p = m.run_place;
+    if (p.parent == parent && p.depth == depth) return p;
+    p.parent = parent;
+    p.depth = depth;
+    char text[128];
+    char* at = put_parent_depth(text, depth, parent);
+    at = put16<"\"____\",\"size\":">(at);
+    const auto n = static_cast<std::size_t>(at - text);
+    p.length = n <= sizeof p.text ? static_cast<std::uint8_t>(n) : 0;
+    std::memcpy(p.text, text, sizeof p.text);
+    return p;
+}
+
+bool json_plain_restart(JsonLines* l, std::uint64_t offset)
+{
+    if (offset >= 100000000) return false;
+    l->digits = json_digits_up(json_digits8(static_cast<std::uint32_t>(offset))) + kCarryBias;
+    l->expect = offset;
+    json_plain_recount(l);
+    return true;
+}
+
+void json_plain_recount(JsonLines* l)
+{
+    if (l->expect >= 100000000) {
+        l->expect = UINT64_MAX;
+        return;
+    }
+    unsigned count = 1;
+    std::uint64_t bound = 10;
+    while (l->expect >= bound) {
+        bound *= 10;
+        count++;
+    }
+    l->count = count;
+    l->bound = bound;
+    // The head's last bytes, from the least significant, where the 8 - count
+    // leading zeros go, less those zeros.
+    std::uint64_t last = 0, zeros = 0;
+    for (unsigned i = 0; i < 8 - count; i++) {
+        last |= std::uint64_t{static_cast<unsigned char>(l->head[l->head_length - 8 + count + i])} << 8 * i;
+        zeros |= std::uint64_t{'0'} << 8 * i;
+    }
+    l->under_zeros = last - zeros;
+}
+
+bool json_plain_id(JsonLines* l, FourCC id)
+{
+    if (!plain_word(id)) return false;
+    l->ids[1] = l->ids[0];
+    l->ids[0] = id;
+    return true;
 }
 
 const Writer kJsonWriter = {json_begin, json_chunk, json_field, json_problem, json_message, json_end, nullptr, false};

@@ -4,6 +4,9 @@
 // text writer's lines (see emit_plain_begin), and json.cpp shares the body.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +18,9 @@
 // Room a chunk record takes after its head, at most, with 64 more that the
 // block moves may run past its end.
 inline constexpr std::size_t kJsonChunkRest = 384;
+
+// A run's place text ends with the id and ","size":.
+inline constexpr std::size_t kJsonAfterId = 13;
 
 // Copies the head of a chunk record (n bytes of src, which holds them
 // rounded up to 16 and then up to 64 bytes) in 16-byte moves: four and no
@@ -46,22 +52,6 @@ char* json_new_place(char* at, FileMembers& m, FourCC id, int depth, std::int64_
     return json_new_place(at, m, id, depth, parent, key);
 }
 
-// The record of a plain chunk (an 8-byte header, not a list, its size as
-// declared) after its head, when its position and size are both below
-// 10^8, at at, which has kJsonChunkRest bytes of room: their digits are
-// made together.  Returns its end.
-[[gnu::always_inline]] inline char* json_plain_rest(char* at, FileMembers& m, std::uint32_t offset, FourCC id,
-                                                    std::uint32_t size, int depth, std::int64_t parent)
-{
-    std::uint64_t offset_digits, size_digits;
-    json_digits8_pair(offset, size, &offset_digits, &size_digits);
-    at = json_put_digits8(at, offset_digits, false);
-    at = json_put_place(at, m, id, depth, parent);
-    at = json_put_digits8(at, size_digits, false);
-    std::memcpy(at, "}\n", 2);
-    return at + 2;
-}
-
 // The file's members, made again when the run moved to another file
 // (json.cpp).
 FileMembers& json_file_members(const DumpRun* run);
@@ -74,17 +64,103 @@ inline FileMembers& json_chunk_members(const DumpRun* run)
     return m.made && m.at == run->file ? m : json_file_members(run);
 }
 
+// A decimal number kept in a word to be counted up: digit i from the
+// least significant in byte i, as 0xF6 + d, so that a byte whose sum
+// passes 9 carries out of it as a binary add carries.
+inline constexpr std::uint64_t kByteOnes = 0x0101010101010101;
+inline constexpr std::uint64_t kCarryBias = 0xF6 * kByteOnes;
+
+// After a binary add to such a word of digits that are not biased: the
+// bytes that carried out hold their digit unbiased (below 0x80); their
+// bias back.  Twice when the least significant byte added was up to 18,
+// which may carry two tens.
+[[gnu::always_inline]] inline std::uint64_t json_rebias(std::uint64_t r)
+{
+    return r + ((~r >> 7) & kByteOnes) * 0xF6;
+}
+
+// The eight digits of a word of json_digits8 or json_digits4 the other way
+// round: the least significant in the low byte.
+[[gnu::always_inline]] inline std::uint64_t json_digits_up(std::uint64_t digits) { return __builtin_bswap64(digits); }
+
+// json_digits8 of v below 10^4, in fewer steps: its four digits in the
+// high half of the word, the low half 0 (four leading zeros).
+[[gnu::always_inline]] inline std::uint64_t json_digits4(std::uint32_t v)
+{
+    const std::uint64_t high = v * 5243 >> 19;  // v / 100
+    std::uint64_t x = (static_cast<std::uint64_t>(v) << 16) + high * (1 - (std::uint64_t{100} << 16));
+    const std::uint64_t q = (x * 103 >> 10) & 0x000F000F;  // x / 10 below 100
+    x = (x << 8) + q * (1 - (std::uint64_t{10} << 8));
+    return x << 32;
+}
+
+// Stores the word w as its bytes from the least significant.
+[[gnu::always_inline]] inline void json_store_le64(char* at, std::uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    std::memcpy(at, &w, 8);
+}
+
+// A size below 100 as text that ends the record, its length, and the step
+// from its chunk to the next (its header, the size and the pad byte) as
+// digits to count up by, the least significant in the low byte, all below
+// 10 so that they carry once.
+struct JsonSmallSizes {
+    std::array<std::uint32_t, 100> text;  // its bytes in memory order
+    std::array<std::uint32_t, 100> step;
+    std::array<std::uint8_t, 100> length;
+};
+inline constexpr JsonSmallSizes kJsonSmall = [] {
+    JsonSmallSizes t{};
+    for (std::uint32_t v = 0; v < 100; v++) {
+        char text[4] = {};
+        char* at = text;
+        if (v >= 10) *at++ = static_cast<char>('0' + v / 10);
+        *at++ = static_cast<char>('0' + v % 10);
+        *at++ = '}';
+        *at++ = '\n';
+        for (int i = 0; i < 4; i++) {
+            const int shift = std::endian::native == std::endian::little ? 8 * i : 24 - 8 * i;
+            t.text[v] |= std::uint32_t{static_cast<unsigned char>(text[i])} << shift;
+        }
+        t.length[v] = static_cast<std::uint8_t>(at - text);
+        const std::uint32_t step = v + 8 + (v & 1);
+        t.step[v] = step % 10 | step / 10 % 10 << 8 | step / 100 << 16;
+    }
+    return t;
+}();
+
+// json_copy_head for a head of at least 32 bytes: six moves and no loop
+// for up to 96 bytes.
+[[gnu::always_inline]] inline void json_copy_head96(char* dst, const char* src, std::size_t n)
+{
+    std::memcpy(dst, src, 96);
+    for (std::size_t i = 96; i < n; i += 16) [[unlikely]]
+        std::memcpy(dst + i, src + i, 16);
+}
+
 // The records of a run of plain siblings at one depth, in one parent, made
 // in place in the free part of the buffer, which is kept in registers
-// while the run goes on.
+// while the run goes on.  The position of a record that follows the last
+// is the last one's digits counted up by its step, not made afresh.
 struct JsonLines {
     char* next;
     std::uintptr_t last;  // a record may start at most here, the room it
                           // takes before the end of the buffer (0: nowhere)
     std::int64_t made;    // records made, not yet counted in the run
     std::size_t need;     // the room a record takes
-    FileMembers* members;
-    std::int64_t parent;
+    const char* head;     // {"record":"chunk", the file's members, ,"offset":
+    std::size_t head_length;
+    const char* place;    // the run's JsonRunPlace text
+    std::size_t place_length;
+    std::uint64_t expect;    // the position the next record is expected at
+                             // (above 10^8: none), and its digits, counted up
+    std::uint64_t digits;
+    std::uint64_t bound;     // 10^count, count the digits of expect
+    std::size_t count;
+    std::uint64_t under_zeros;  // what turns the leading zeros of eight
+                                // digits into the head's last bytes
+    FourCC ids[2];           // the last ids that needed no escape
 };
 
 extern const Writer kJsonWriter;
@@ -92,9 +168,10 @@ extern const Writer kJsonWriter;
 // Whether the run's chunk records are the JSON writer's.
 inline bool json_plain_writer(const DumpRun* run) { return run->writer == &kJsonWriter; }
 
-// Starts the JSON writer's records of a run of plain chunks in the chunk
-// at parent (-1 at the top level).
-void json_plain_begin(const DumpRun* run, std::int64_t parent, JsonLines* l);
+// The place text of the run of plain chunks at depth in the chunk at parent
+// (-1 at the top level), made when the last run's was another one
+// (json.cpp).
+const JsonRunPlace& json_run_place(FileMembers& m, std::int64_t parent, int depth);
 
 // After what else wrote (a record the walk's general steps made): the
 // free part of the buffer again.
@@ -106,19 +183,83 @@ inline void json_plain_resume(const DumpRun* run, JsonLines* l)
     l->made = 0;
 }
 
-// The record of the plain chunk at offset, as emit_chunk makes it; false,
-// nothing written, when that must make it: a position or size of nine
-// digits or more, or less room in the buffer than a record may take.
-[[gnu::always_inline]] inline bool json_plain_line(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size,
-                                                   int depth)
+// Starts the JSON writer's records of a run of plain chunks at depth in the
+// chunk at parent (-1 at the top level).
+inline void json_plain_begin(const DumpRun* run, std::int64_t parent, int depth, JsonLines* l)
 {
-    if (reinterpret_cast<std::uintptr_t>(l->next) > l->last || offset >= 100000000 || size >= 100000000) [[unlikely]]
+    FileMembers& m = json_chunk_members(run);
+    const JsonRunPlace& p = json_run_place(m, parent, depth);
+    l->head = m.chunk.data();
+    l->head_length = m.chunk.size() - FileMembers::kHeadPadding;
+    l->place = p.text;
+    l->place_length = p.length;
+    // A place too long for its block: every record goes to the writer.
+    l->need = p.length ? l->head_length + kJsonChunkRest : SIZE_MAX;
+    l->expect = UINT64_MAX;
+    l->digits = 0;
+    l->bound = 1;
+    l->count = 0;
+    l->under_zeros = 0;
+    // '""""' needs escapes: no id is taken for one that did not.
+    l->ids[0] = l->ids[1] = make_fourcc("\"\"\"\"");
+    json_plain_resume(run, l);
+}
+
+// The digits of the position of a record that does not follow the last;
+// false when it has more than eight (the writer makes the record).
+bool json_plain_restart(JsonLines* l, std::uint64_t offset);
+// Takes an id that is not one of the last two: false when it needs
+// escapes (the writer makes the record).
+bool json_plain_id(JsonLines* l, FourCC id);
+// Counts the digits of the position expected next.
+void json_plain_recount(JsonLines* l);
+
+// The record of the plain chunk at offset (an 8-byte header, not a list,
+// its size as declared), as emit_chunk makes it; false, nothing written,
+// when that must make it: a position or size of nine digits or more, an
+// id that needs escapes, or less room in the buffer than a record may take.
+[[gnu::always_inline]] inline bool json_plain_line(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size,
+                                                   int)
+{
+    if (reinterpret_cast<std::uintptr_t>(l->next) > l->last) [[unlikely]]
         return false;
-    const std::string& head = l->members->chunk;
-    const std::size_t n = head.size() - FileMembers::kHeadPadding;
-    json_copy_head(l->next, head.data(), n);
-    l->next = json_plain_rest(l->next + n, *l->members, static_cast<std::uint32_t>(offset), id, size, depth, l->parent);
+    if (offset != l->expect) [[unlikely]] {
+        if (!json_plain_restart(l, offset)) return false;
+    }
+    if (id != l->ids[0] && id != l->ids[1]) [[unlikely]] {
+        if (!json_plain_id(l, id)) return false;
+    }
+    char* at = l->next;
+    json_copy_head96(at, l->head, l->head_length);
+    at += l->head_length;
+    // The digits as text, the most significant first: eight of them, the
+    // leading zeros turned into the bytes of the head they overwrite.
+    at += l->count;
+    json_store_le64(at - 8, json_digits_up(l->digits - (0xF6 - '0') * kByteOnes) + l->under_zeros);
+    std::memcpy(at, l->place, 64);
+    at += l->place_length;
+    std::memcpy(at - kJsonAfterId, &id, 4);
+    // The next sibling's position: the header, the size and the pad byte
+    // on.  Eight digits hold any position below 10^8; past it the writer
+    // makes the records.  Most sizes have two digits, or four.
+    const std::uint32_t pad = size & 1;
+    if (size < 100) [[likely]] {
+        std::memcpy(at, &kJsonSmall.text[size], 4);
+        at += kJsonSmall.length[size];
+        l->digits = json_rebias(l->digits + kJsonSmall.step[size]);
+    } else {
+        if (size >= 100000000) return false;
+        const std::uint64_t digits = size < 10000 ? json_digits4(size) : json_digits8(size);
+        at = json_put_digits8(at, digits, false);
+        std::memcpy(at, "}\n", 2);
+        at += 2;
+        l->digits = json_rebias(json_rebias(l->digits + json_digits_up(digits) + 8 + pad));
+    }
+    l->next = at;
     l->made++;
+    l->expect = offset + 8 + size + pad;
+    if (l->expect >= l->bound) [[unlikely]]
+        json_plain_recount(l);
     return true;
 }
 

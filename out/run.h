@@ -25,6 +25,17 @@ struct JsonPlace {
     char text[64] = {};
 };
 
+// The same for the records of a run of plain siblings, whose parent and
+// depth are the same: ,"parent":P,"depth":D,"id":" then four bytes where
+// each record's id goes, then ","size":, padded for a block copy.
+struct JsonRunPlace {
+    std::int64_t parent = INT64_MIN;
+    int depth = -1;
+    std::uint8_t length = 0;  // the whole, up to the size; 0 when the block
+                              // cannot hold it
+    char text[64] = {};
+};
+
 // What one file's records carry in JSON Lines: the name, and when it is
 // not UTF-8 its bytes, escaped once and rebuilt when the run moves to
 // another file; and the last pieces of chunk records.
@@ -42,6 +53,7 @@ struct FileMembers {
     std::string_view members() const { return {chunk.data() + kMembersAt, members_length}; }
     JsonPlace places[4];          // of the last chunks
     std::size_t place_next = 0;   // the one to give up for the next new one
+    JsonRunPlace run_place;       // of the last run of plain chunks
 };
 // What the map writer keeps of its page: the page it is writing, the
 // section of the current file, and the run of plain chunks it folds into
