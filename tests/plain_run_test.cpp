@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -373,6 +374,67 @@ TEST(PlainRun, PositionsAcross4GiB)
         EXPECT_EQ(quick.text, general.text);
         if (w.standard && !w.check && !w.json && !w.verbose) {
             EXPECT_NE(quick.text.find(printf_line(border, 1, "01wb", 4)), std::string::npos);
+        }
+    }
+    close(fd);
+}
+
+// The JSON records' numbers at every digit count: sizes on both sides of
+// each power of ten (the last one past the file when it is large), and
+// ids that need escapes between plain ones, in every way.
+TEST(PlainRun, SizesAndIdsAtEveryDigitCount)
+{
+    std::vector<std::uint32_t> sizes = {0, 1, 2, 3, 8, 9, 10, 11, 0xFFFFFFFE, 0xFFFFFFFF};
+    for (std::uint32_t p = 100; p <= 1000000000; p *= 10) sizes.insert(sizes.end(), {p - 2, p - 1, p, p + 1});
+    for (std::uint32_t v : sizes) {
+        const Bytes data(std::min<std::uint32_t>(v, 1001), 'q');
+        // The chunks after it are read quickly when its data and pad byte
+        // are there.
+        const Bytes sizeable = data.size() == v ? chunk("00dc", data) : sized("00dc", v, data);
+        const Bytes b = riff("AVI ", {chunk("00dc", "ab"), chunk("01wb", "c"), sizeable, chunk("01wb", ""),
+                                      chunk("00dc", "xyz"), chunk("01wb", "")});
+        expect_same_ways(b, "size " + std::to_string(v));
+        if (HasFatalFailure()) return;
+    }
+    Bytes run;
+    const std::string ids[] = {"00dc", "01wb", "a\"b\\", "00dc", std::string("\x01\0\x7f\xc3", 4), "01wb",
+                               "JUNK", "a\"b\\", "01wb", "00dc", "\xe2\x82\xac!", "00dc"};
+    for (int i = 0; i < 3; i++)
+        for (const std::string& id : ids) run += chunk(id, Bytes(static_cast<std::size_t>(i * 5 % 7), 'x'));
+    expect_same_ways(riff("AVI ", {run}), "escaped ids");
+}
+
+// Positions on both sides of each power of ten up to 10^9, in a sparse
+// file: a filler chunk up to below the power, then small chunks across it,
+// the first ones of size 0 so that the next one starts at the power itself.
+TEST(PlainRun, PositionsAtEveryDigitCount)
+{
+    char name[] = "/tmp/rifftree-digits-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    unlink(name);
+    const std::uint32_t sizes[] = {0, 0, 0, 0, 0, 0, 1, 2, 9, 10, 11, 99, 100, 101, 3};
+    std::uint64_t at = 12;
+    for (std::uint64_t p = 100; p <= 1000000000; p *= 10) {
+        const std::uint64_t first = p - 48;
+        const Bytes fill = sized("fill", static_cast<std::uint32_t>(first - at - 8));
+        ASSERT_EQ(pwrite(fd, fill.data(), fill.size(), static_cast<off_t>(at)), static_cast<ssize_t>(fill.size()));
+        Bytes run;
+        for (std::uint32_t v : sizes) run += chunk(v % 2 ? "01wb" : "00dc", Bytes(v, 'z'));
+        ASSERT_EQ(pwrite(fd, run.data(), run.size(), static_cast<off_t>(first)), static_cast<ssize_t>(run.size()));
+        at = first + run.size();
+    }
+    const Bytes head = Bytes("RIFF") + le32(static_cast<std::uint32_t>(at - 8)) + "AVI ";
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    for (const Way& w : kWays) {
+        SCOPED_TRACE(w.name);
+        const Dumped general = dump_with({}, fd, w, FILE_FD, true);
+        const Dumped quick = dump_with({}, fd, w, FILE_FD, false);
+        EXPECT_EQ(quick.result, general.result);
+        EXPECT_EQ(quick.text, general.text);
+        if (w.json && !w.check) {
+            EXPECT_NE(quick.text.find("\"offset\":1000000000,\"parent\":0,\"depth\":1,\"id\":\"01wb\",\"size\":1}"),
+                      std::string::npos);
         }
     }
     close(fd);
