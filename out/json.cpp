@@ -73,23 +73,31 @@ FileMembers& file_members(const DumpRun* run)
     cache.name.assign(name, n);
     // The string keeps its room from one file to the next.
     std::string& c = cache.chunk;
-    c.assign("{\"record\":\"chunk\",\"file\":\"");
+    static constexpr char kStart[] = "{\"record\":\"chunk\",\"file\":\"", kEnd[] = "\",\"offset\":";
+    constexpr std::size_t start = sizeof kStart - 1, end = sizeof kEnd - 1;
     if (plain_text(name, n)) {
-        c.append(name, n);
+        // Most names: made in one piece.
+        c.resize(start + n + end + kHeadPadding);
+        char* at = c.data();
+        std::memcpy(at, kStart, start);
+        std::memcpy(at + start, name, n);
+        std::memcpy(at + start + n, kEnd, end);
+        std::memset(at + start + n + end, 0, kHeadPadding);
+        cache.members_length = start + n + 1 - FileMembers::kMembersAt;
+        return cache;
+    }
+    c.assign(kStart, start);
+    json_append_text(&c, name, n);
+    c += '"';
+    if (!json_valid_utf8(name, n)) {
+        c += ",\"file_bytes\":\"";
+        const std::size_t at = c.size();
+        c.resize(at + 6 * n);
+        c.resize(at + json_escape_bytes(c.data() + at, reinterpret_cast<const unsigned char*>(name), n));
         c += '"';
-    } else {
-        json_append_text(&c, name, n);
-        c += '"';
-        if (!json_valid_utf8(name, n)) {
-            c += ",\"file_bytes\":\"";
-            const std::size_t at = c.size();
-            c.resize(at + 6 * n);
-            c.resize(at + json_escape_bytes(c.data() + at, reinterpret_cast<const unsigned char*>(name), n));
-            c += '"';
-        }
     }
     cache.members_length = c.size() - FileMembers::kMembersAt;
-    c.append(",\"offset\":");
+    c.append(kEnd + 1, end - 1);  // after the quote
     c.append(kHeadPadding, '\0');
     return cache;
 }
@@ -554,10 +562,10 @@ char* json_new_place(char* at, FileMembers& m, FourCC id, int depth, std::int64_
 
 FileMembers& json_file_members(const DumpRun* run) { return file_members(run); }
 
-const JsonRunPlace& json_run_place(FileMembers& m, std::int64_t parent, int depth)
+namespace {
+
+[[gnu::noinline]] void make_run_place(JsonRunPlace& p, std::int64_t parent, int depth)
 {
-    JsonRunPlace& p = m.run_place;
-    if (p.parent == parent && p.depth == depth) return p;
     p.parent = parent;
     p.depth = depth;
     char text[128];
@@ -566,11 +574,25 @@ const JsonRunPlace& json_run_place(FileMembers& m, std::int64_t parent, int dept
     const auto n = static_cast<std::size_t>(at - text);
     p.length = n <= sizeof p.text ? static_cast<std::uint8_t>(n) : 0;
     std::memcpy(p.text, text, sizeof p.text);
+}
+
+}  // namespace
+
+const JsonRunPlace& json_run_place(FileMembers& m, std::int64_t parent, int depth)
+{
+    JsonRunPlace& p = m.run_place;
+    if (p.parent != parent || p.depth != depth) make_run_place(p, parent, depth);
     return p;
 }
 
 bool json_plain_restart(JsonLines* l, std::uint64_t offset)
 {
+    if (!l->place) {
+        const JsonRunPlace& p = json_run_place(*l->members, l->parent, l->depth);
+        if (!p.length) return false;
+        l->place = p.text;
+        l->place_length = p.length;
+    }
     if (offset >= 100000000) return false;
     l->digits = json_digits_up(json_digits8(static_cast<std::uint32_t>(offset))) + kCarryBias;
     l->expect = offset;
@@ -580,26 +602,21 @@ bool json_plain_restart(JsonLines* l, std::uint64_t offset)
 
 void json_plain_recount(JsonLines* l)
 {
+    static constexpr std::uint64_t kPowers[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     if (l->expect >= 100000000) {
         l->expect = UINT64_MAX;
         return;
     }
     unsigned count = 1;
-    std::uint64_t bound = 10;
-    while (l->expect >= bound) {
-        bound *= 10;
-        count++;
-    }
+    while (l->expect >= kPowers[count - 1]) count++;
     l->count = count;
-    l->bound = bound;
-    // The head's last bytes, from the least significant, where the 8 - count
-    // leading zeros go, less those zeros.
-    std::uint64_t last = 0, zeros = 0;
-    for (unsigned i = 0; i < 8 - count; i++) {
-        last |= std::uint64_t{static_cast<unsigned char>(l->head[l->head_length - 8 + count + i])} << 8 * i;
-        zeros |= std::uint64_t{'0'} << 8 * i;
-    }
-    l->under_zeros = last - zeros;
+    l->bound = kPowers[count - 1];
+    // The head's last bytes where the 8 - count leading zeros go, from the
+    // least significant, less those zeros.
+    std::uint64_t last;
+    std::memcpy(&last, l->head + l->head_length - 8, 8);
+    if constexpr (std::endian::native == std::endian::big) last = __builtin_bswap64(last);
+    l->under_zeros = count < 8 ? (last >> 8 * count) - ('0' * kByteOnes >> 8 * count) : 0;
 }
 
 bool json_plain_id(JsonLines* l, FourCC id)

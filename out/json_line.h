@@ -161,6 +161,9 @@ struct JsonLines {
     std::uint64_t under_zeros;  // what turns the leading zeros of eight
                                 // digits into the head's last bytes
     FourCC ids[2];           // the last ids that needed no escape
+    FileMembers* members;
+    std::int64_t parent;
+    int depth;
 };
 
 extern const Writer kJsonWriter;
@@ -188,25 +191,24 @@ inline void json_plain_resume(const DumpRun* run, JsonLines* l)
 inline void json_plain_begin(const DumpRun* run, std::int64_t parent, int depth, JsonLines* l)
 {
     FileMembers& m = json_chunk_members(run);
-    const JsonRunPlace& p = json_run_place(m, parent, depth);
+    l->members = &m;
     l->head = m.chunk.data();
     l->head_length = m.chunk.size() - FileMembers::kHeadPadding;
-    l->place = p.text;
-    l->place_length = p.length;
-    // A place too long for its block: every record goes to the writer.
-    l->need = p.length ? l->head_length + kJsonChunkRest : SIZE_MAX;
+    l->need = l->head_length + kJsonChunkRest;
+    // The place is made with the first record: many runs have none.
+    l->parent = parent;
+    l->depth = depth;
+    l->place = nullptr;
     l->expect = UINT64_MAX;
-    l->digits = 0;
-    l->bound = 1;
-    l->count = 0;
-    l->under_zeros = 0;
-    // '""""' needs escapes: no id is taken for one that did not.
-    l->ids[0] = l->ids[1] = make_fourcc("\"\"\"\"");
+    l->ids[0] = m.plain_ids[0];
+    l->ids[1] = m.plain_ids[1];
     json_plain_resume(run, l);
 }
 
-// The digits of the position of a record that does not follow the last;
-// false when it has more than eight (the writer makes the record).
+// The digits of the position of a record that does not follow the last,
+// and the run's place with the first record; false when the position has
+// more than eight digits or the place is too long for its block (the
+// writer makes the record).
 bool json_plain_restart(JsonLines* l, std::uint64_t offset);
 // Takes an id that is not one of the last two: false when it needs
 // escapes (the writer makes the record).
@@ -266,6 +268,8 @@ void json_plain_recount(JsonLines* l);
 // Keeps the records made and counts them, before anything else writes.
 inline void json_plain_end(DumpRun* run, JsonLines* l)
 {
+    l->members->plain_ids[0] = l->ids[0];
+    l->members->plain_ids[1] = l->ids[1];
     run->out.commit(l->next);
     run->chunks += l->made;
     l->made = 0;

@@ -54,6 +54,8 @@ struct FileMembers {
     JsonPlace places[4];          // of the last chunks
     std::size_t place_next = 0;   // the one to give up for the next new one
     JsonRunPlace run_place;       // of the last run of plain chunks
+    // The last two ids of plain chunks that needed no escapes ('""""' does).
+    FourCC plain_ids[2] = {make_fourcc("\"\"\"\""), make_fourcc("\"\"\"\"")};
 };
 // What the map writer keeps of its page: the page it is writing, the
 // section of the current file, and the run of plain chunks it folds into
