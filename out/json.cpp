@@ -619,9 +619,36 @@ void json_plain_recount(JsonLines* l)
     l->under_zeros = count < 8 ? (last >> 8 * count) - ('0' * kByteOnes >> 8 * count) : 0;
 }
 
+bool json_plain_escaped(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
+{
+    return json_plain_make<JsonIdPlace::escaped>(l, offset, id, size);
+}
+
+bool json_plain_escaped_new(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
+{
+    return json_plain_make<JsonIdPlace::memo>(l, offset, id, size);
+}
+
 bool json_plain_id(JsonLines* l, FourCC id)
 {
-    if (!plain_word(id)) return false;
+    if (!plain_word(id)) {
+        char text[128];
+        char* at = put_parent_depth(text, l->depth, l->parent);
+        at = put_fourcc(at, id);
+        at = put16<",\"size\":">(at);
+        const auto n = static_cast<std::size_t>(at - text);
+        JsonEscapedPlace& p = l->members->escaped_place;
+        if (n <= sizeof p.text) {
+            p.parent = l->parent;
+            p.depth = l->depth;
+            p.id = id;
+            p.length = static_cast<std::uint8_t>(n);
+            std::memcpy(p.text, text, sizeof p.text);
+            l->escaped = id;
+            l->escaped_known = true;
+        }
+        return false;
+    }
     l->ids[1] = l->ids[0];
     l->ids[0] = id;
     return true;

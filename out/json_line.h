@@ -161,6 +161,8 @@ struct JsonLines {
     std::uint64_t under_zeros;  // what turns the leading zeros of eight
                                 // digits into the head's last bytes
     FourCC ids[2];           // the last ids that needed no escape
+    FourCC escaped;          // the last that did, when its place is the
+    bool escaped_known;      // file members' escaped_place
     FileMembers* members;
     std::int64_t parent;
     int depth;
@@ -202,6 +204,8 @@ inline void json_plain_begin(const DumpRun* run, std::int64_t parent, int depth,
     l->expect = UINT64_MAX;
     l->ids[0] = m.plain_ids[0];
     l->ids[1] = m.plain_ids[1];
+    l->escaped = m.escaped_place.id;
+    l->escaped_known = m.escaped_place.parent == parent && m.escaped_place.depth == depth;
     json_plain_resume(run, l);
 }
 
@@ -211,26 +215,22 @@ inline void json_plain_begin(const DumpRun* run, std::int64_t parent, int depth,
 // writer makes the record).
 bool json_plain_restart(JsonLines* l, std::uint64_t offset);
 // Takes an id that is not one of the last two: false when it needs
-// escapes (the writer makes the record).
+// escapes (then its place made for the next records, when it fits).
 bool json_plain_id(JsonLines* l, FourCC id);
 // Counts the digits of the position expected next.
 void json_plain_recount(JsonLines* l);
 
-// The record of the plain chunk at offset (an 8-byte header, not a list,
-// its size as declared), as emit_chunk makes it; false, nothing written,
-// when that must make it: a position or size of nine digits or more, an
-// id that needs escapes, or less room in the buffer than a record may take.
-[[gnu::always_inline]] inline bool json_plain_line(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size,
-                                                   int)
+// The record of the plain chunk at offset, its id plain text or not, in
+// room checked, the digits those of offset; false, nothing written, when
+// its size has nine digits or more.
+enum class JsonIdPlace {
+    plain,    // the run's place, the id stored into it
+    escaped,  // the run's place of its last id that needs escapes
+    memo,     // the writer's last places (json_put_place)
+};
+template <JsonIdPlace place>
+[[gnu::always_inline]] inline bool json_plain_make(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
 {
-    if (reinterpret_cast<std::uintptr_t>(l->next) > l->last) [[unlikely]]
-        return false;
-    if (offset != l->expect) [[unlikely]] {
-        if (!json_plain_restart(l, offset)) return false;
-    }
-    if (id != l->ids[0] && id != l->ids[1]) [[unlikely]] {
-        if (!json_plain_id(l, id)) return false;
-    }
     char* at = l->next;
     json_copy_head96(at, l->head, l->head_length);
     at += l->head_length;
@@ -238,9 +238,16 @@ void json_plain_recount(JsonLines* l);
     // leading zeros turned into the bytes of the head they overwrite.
     at += l->count;
     json_store_le64(at - 8, json_digits_up(l->digits - (0xF6 - '0') * kByteOnes) + l->under_zeros);
-    std::memcpy(at, l->place, 64);
-    at += l->place_length;
-    std::memcpy(at - kJsonAfterId, &id, 4);
+    if constexpr (place == JsonIdPlace::plain) {
+        std::memcpy(at, l->place, 64);
+        at += l->place_length;
+        std::memcpy(at - kJsonAfterId, &id, 4);
+    } else if constexpr (place == JsonIdPlace::escaped) {
+        std::memcpy(at, l->members->escaped_place.text, sizeof l->members->escaped_place.text);
+        at += l->members->escaped_place.length;
+    } else {
+        at = json_put_place(at, *l->members, id, l->depth, l->parent);
+    }
     // The next sibling's position: the header, the size and the pad byte
     // on.  Eight digits hold any position below 10^8; past it the writer
     // makes the records.  Most sizes have two digits, or four.
@@ -263,6 +270,31 @@ void json_plain_recount(JsonLines* l);
     if (l->expect >= l->bound) [[unlikely]]
         json_plain_recount(l);
     return true;
+}
+
+// The same for an id that needs escapes (json.cpp): the last such id, and
+// another.
+bool json_plain_escaped(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size);
+bool json_plain_escaped_new(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size);
+
+// The record of the plain chunk at offset (an 8-byte header, not a list,
+// its size as declared), as emit_chunk makes it; false, nothing written,
+// when that must make it: a position or size of nine digits or more, or
+// less room in the buffer than a record may take.
+[[gnu::always_inline]] inline bool json_plain_line(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size,
+                                                   int)
+{
+    if (reinterpret_cast<std::uintptr_t>(l->next) > l->last) [[unlikely]]
+        return false;
+    if (offset != l->expect) [[unlikely]] {
+        if (!json_plain_restart(l, offset)) return false;
+    }
+    if (id != l->ids[0] && id != l->ids[1]) [[unlikely]] {
+        // The ids of a file of zeros, and others that need escapes.
+        if (id == l->escaped && l->escaped_known) return json_plain_escaped(l, offset, id, size);
+        if (!json_plain_id(l, id)) return json_plain_escaped_new(l, offset, id, size);
+    }
+    return json_plain_make<JsonIdPlace::plain>(l, offset, id, size);
 }
 
 // Keeps the records made and counts them, before anything else writes.

@@ -36,6 +36,15 @@ struct JsonRunPlace {
     char text[64] = {};
 };
 
+// The same with an id that needs escapes in it.
+struct JsonEscapedPlace {
+    std::int64_t parent = INT64_MIN;
+    int depth = -1;
+    FourCC id = 0;
+    std::uint8_t length = 0;
+    char text[96] = {};
+};
+
 // What one file's records carry in JSON Lines: the name, and when it is
 // not UTF-8 its bytes, escaped once and rebuilt when the run moves to
 // another file; and the last pieces of chunk records.
@@ -54,6 +63,7 @@ struct FileMembers {
     JsonPlace places[4];          // of the last chunks
     std::size_t place_next = 0;   // the one to give up for the next new one
     JsonRunPlace run_place;       // of the last run of plain chunks
+    JsonEscapedPlace escaped_place;  // of its last id that needs escapes
     // The last two ids of plain chunks that needed no escapes ('""""' does).
     FourCC plain_ids[2] = {make_fourcc("\"\"\"\""), make_fourcc("\"\"\"\"")};
 };
