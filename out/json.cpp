@@ -8,6 +8,7 @@
 
 #include "guid.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -71,6 +72,7 @@ FileMembers& file_members(const DumpRun* run)
     cache.made = true;
     cache.at = name;
     cache.name.assign(name, n);
+    cache.changes++;
     // The string keeps its room from one file to the next.
     std::string& c = cache.chunk;
     static constexpr char kStart[] = "{\"record\":\"chunk\",\"file\":\"", kEnd[] = "\",\"offset\":";
@@ -581,7 +583,10 @@ namespace {
 const JsonRunPlace& json_run_place(FileMembers& m, std::int64_t parent, int depth)
 {
     JsonRunPlace& p = m.run_place;
-    if (p.parent != parent || p.depth != depth) make_run_place(p, parent, depth);
+    if (p.parent != parent || p.depth != depth) {
+        make_run_place(p, parent, depth);
+        m.changes++;
+    }
     return p;
 }
 
@@ -617,6 +622,22 @@ void json_plain_recount(JsonLines* l)
     std::memcpy(&last, l->head + l->head_length - 8, 8);
     if constexpr (std::endian::native == std::endian::big) last = __builtin_bswap64(last);
     l->under_zeros = count < 8 ? (last >> 8 * count) - ('0' * kByteOnes >> 8 * count) : 0;
+    // The record's text for count digits.
+    FileMembers& m = *l->members;
+    const std::size_t digits_end = l->head_length + count;
+    l->digits_at = digits_end - 8;
+    l->length = digits_end + l->place_length;
+    if (m.record_made != m.changes || m.record_count != count) {
+        const std::size_t room = std::max((l->length + 15) / 16 * 16, kJsonRecordMoves);
+        if (m.record.size() < room) m.record.resize(room);
+        char* t = m.record.data();
+        std::memcpy(t, l->head, l->head_length);
+        std::memset(t + l->head_length, '0', count);
+        std::memcpy(t + digits_end, l->place, l->place_length);
+        m.record_made = m.changes;
+        m.record_count = count;
+    }
+    l->text = m.record.data();
 }
 
 bool json_plain_escaped(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)

@@ -130,12 +130,14 @@ inline constexpr JsonSmallSizes kJsonSmall = [] {
     return t;
 }();
 
-// json_copy_head for a head of at least 32 bytes: six moves and no loop
-// for up to 96 bytes.
-[[gnu::always_inline]] inline void json_copy_head96(char* dst, const char* src, std::size_t n)
+// A record's text of n bytes, from src, which holds them padded to a
+// multiple of 16 and to at least 128: eight moves and no loop for up to
+// 128 bytes.
+inline constexpr std::size_t kJsonRecordMoves = 128;
+[[gnu::always_inline]] inline void json_copy_record(char* dst, const char* src, std::size_t n)
 {
-    std::memcpy(dst, src, 96);
-    for (std::size_t i = 96; i < n; i += 16) [[unlikely]]
+    std::memcpy(dst, src, kJsonRecordMoves);
+    for (std::size_t i = kJsonRecordMoves; i < n; i += 16) [[unlikely]]
         std::memcpy(dst + i, src + i, 16);
 }
 
@@ -153,6 +155,11 @@ struct JsonLines {
     std::size_t head_length;
     const char* place;    // the run's JsonRunPlace text
     std::size_t place_length;
+    // The record up to its size, the position's digits left out: the head,
+    // count bytes for them, the place (json_plain_template); where the word
+    // of the digits goes in it, its last 8 bytes.
+    const char* text;
+    std::size_t length, digits_at;
     std::uint64_t expect;    // the position the next record is expected at
                              // (above 10^8: none), and its digits, counted up
     std::uint64_t digits;
@@ -217,7 +224,8 @@ bool json_plain_restart(JsonLines* l, std::uint64_t offset);
 // Takes an id that is not one of the last two: false when it needs
 // escapes (then its place made for the next records, when it fits).
 bool json_plain_id(JsonLines* l, FourCC id);
-// Counts the digits of the position expected next.
+// Counts the digits of the position expected next, and makes the
+// record's text for as many.
 void json_plain_recount(JsonLines* l);
 
 // The record of the plain chunk at offset, its id plain text or not, in
@@ -232,21 +240,19 @@ template <JsonIdPlace place>
 [[gnu::always_inline]] inline bool json_plain_make(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
 {
     char* at = l->next;
-    json_copy_head96(at, l->head, l->head_length);
-    at += l->head_length;
+    json_copy_record(at, l->text, l->length);
     // The digits as text, the most significant first: eight of them, the
     // leading zeros turned into the bytes of the head they overwrite.
-    at += l->count;
-    json_store_le64(at - 8, json_digits_up(l->digits - (0xF6 - '0') * kByteOnes) + l->under_zeros);
+    json_store_le64(at + l->digits_at, json_digits_up(l->digits - (0xF6 - '0') * kByteOnes) + l->under_zeros);
     if constexpr (place == JsonIdPlace::plain) {
-        std::memcpy(at, l->place, 64);
-        at += l->place_length;
+        at += l->length;
         std::memcpy(at - kJsonAfterId, &id, 4);
     } else if constexpr (place == JsonIdPlace::escaped) {
+        at += l->digits_at + 8;
         std::memcpy(at, l->members->escaped_place.text, sizeof l->members->escaped_place.text);
         at += l->members->escaped_place.length;
     } else {
-        at = json_put_place(at, *l->members, id, l->depth, l->parent);
+        at = json_put_place(at + l->digits_at + 8, *l->members, id, l->depth, l->parent);
     }
     // The next sibling's position: the header, the size and the pad byte
     // on.  Eight digits hold any position below 10^8; past it the writer

@@ -64,6 +64,12 @@ struct FileMembers {
     std::size_t place_next = 0;   // the one to give up for the next new one
     JsonRunPlace run_place;       // of the last run of plain chunks
     JsonEscapedPlace escaped_place;  // of its last id that needs escapes
+    // The text of a plain run's records up to their size, the digits of the
+    // position left out (json_plain_template), and what it was made of.
+    std::string record;
+    std::uint64_t record_made = 0;  // the changes below when it was made
+    std::size_t record_count = 0;
+    std::uint64_t changes = 1;      // of the head or the run's place
     // The last two ids of plain chunks that needed no escapes ('""""' does).
     FourCC plain_ids[2] = {make_fourcc("\"\"\"\""), make_fourcc("\"\"\"\"")};
 };
