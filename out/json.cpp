@@ -79,12 +79,12 @@ FileMembers& file_members(const DumpRun* run)
     constexpr std::size_t start = sizeof kStart - 1, end = sizeof kEnd - 1;
     if (plain_text(name, n)) {
         // Most names: made in one piece.
-        c.resize(start + n + end + kHeadPadding);
+        cache.head_length = start + n + end;
+        c.resize(cache.head_length + kHeadPadding);
         char* at = c.data();
         std::memcpy(at, kStart, start);
         std::memcpy(at + start, name, n);
         std::memcpy(at + start + n, kEnd, end);
-        std::memset(at + start + n + end, 0, kHeadPadding);
         cache.members_length = start + n + 1 - FileMembers::kMembersAt;
         return cache;
     }
@@ -100,6 +100,7 @@ FileMembers& file_members(const DumpRun* run)
     }
     cache.members_length = c.size() - FileMembers::kMembersAt;
     c.append(kEnd + 1, end - 1);  // after the quote
+    cache.head_length = c.size();
     c.append(kHeadPadding, '\0');
     return cache;
 }
@@ -419,7 +420,7 @@ void json_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_
 {
     Out& out = run->out;
     FileMembers& m = json_chunk_members(run);
-    const std::size_t head = m.chunk.size() - kHeadPadding;
+    const std::size_t head = m.head_length;
     // The record goes straight into the output buffer when the buffer has
     // room for the whole of it.
     if (out.free_bytes() < head + kChunkRest) [[unlikely]] {
@@ -627,17 +628,15 @@ void json_plain_recount(JsonLines* l)
     const std::size_t digits_end = l->head_length + count;
     l->digits_at = digits_end - 8;
     l->length = digits_end + l->place_length;
+    // After the head in the same text: the digits' room (the word of the
+    // digits covers it) and the place.
+    static_assert(FileMembers::kHeadPadding >= 8 + sizeof(JsonRunPlace::text) + kJsonRecordMoves);
     if (m.record_made != m.changes || m.record_count != count) {
-        const std::size_t room = std::max((l->length + 15) / 16 * 16, kJsonRecordMoves);
-        if (m.record.size() < room) m.record.resize(room);
-        char* t = m.record.data();
-        std::memcpy(t, l->head, l->head_length);
-        std::memset(t + l->head_length, '0', count);
-        std::memcpy(t + digits_end, l->place, l->place_length);
+        std::memcpy(m.chunk.data() + digits_end, l->place, sizeof(JsonRunPlace::text));
         m.record_made = m.changes;
         m.record_count = count;
     }
-    l->text = m.record.data();
+    l->text = m.chunk.data();
 }
 
 bool json_plain_escaped(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)

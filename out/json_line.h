@@ -202,7 +202,7 @@ inline void json_plain_begin(const DumpRun* run, std::int64_t parent, int depth,
     FileMembers& m = json_chunk_members(run);
     l->members = &m;
     l->head = m.chunk.data();
-    l->head_length = m.chunk.size() - FileMembers::kHeadPadding;
+    l->head_length = m.head_length;
     l->need = l->head_length + kJsonChunkRest;
     // The place is made with the first record: many runs have none.
     l->parent = parent;

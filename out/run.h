@@ -53,21 +53,22 @@ struct FileMembers {
     std::string name;     // the raw name these were made from
     bool made = false;
     // {"record":"chunk", the members ("file":"...", and ,"file_bytes":"..."
-    // if needed), ,"offset": and 64 bytes of padding, so that it is
-    // copied in blocks.
+    // if needed), ,"offset": (the head, head_length bytes), then the rest of
+    // a plain run's record text (json_plain_recount) and padding, so that
+    // it is copied in blocks.
     std::string chunk;
+    std::size_t head_length = 0;
     static constexpr std::size_t kMembersAt = 18;  // after {"record":"chunk",
-    static constexpr std::size_t kHeadPadding = 64;
+    static constexpr std::size_t kHeadPadding = 200;
     std::size_t members_length = 0;
     std::string_view members() const { return {chunk.data() + kMembersAt, members_length}; }
     JsonPlace places[4];          // of the last chunks
     std::size_t place_next = 0;   // the one to give up for the next new one
     JsonRunPlace run_place;       // of the last run of plain chunks
     JsonEscapedPlace escaped_place;  // of its last id that needs escapes
-    // The text of a plain run's records up to their size, the digits of the
-    // position left out (json_plain_template), and what it was made of.
-    std::string record;
-    std::uint64_t record_made = 0;  // the changes below when it was made
+    // What the record text after the head was made for: the changes below
+    // then, and the count of digits.
+    std::uint64_t record_made = 0;
     std::size_t record_count = 0;
     std::uint64_t changes = 1;      // of the head or the run's place
     // The last two ids of plain chunks that needed no escapes ('""""' does).
