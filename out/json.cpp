@@ -599,24 +599,35 @@ bool json_plain_restart(JsonLines* l, std::uint64_t offset)
         l->place = p.text;
         l->place_length = p.length;
     }
-    if (offset >= 100000000) return false;
+    if (offset >= kJsonCountedBelow) return false;
     l->digits = json_digits_up(json_digits8(static_cast<std::uint32_t>(offset))) + kCarryBias;
-    l->expect = offset;
+    l->stale = false;
     json_plain_recount(l);
+    return true;
+}
+
+bool json_plain_retake(JsonLines* l, std::uint64_t offset)
+{
+    if (l->stale && !json_plain_restart(l, offset)) return false;
+    const auto free = static_cast<std::size_t>(l->room_end - l->next);
+    if (free < l->need) return json_plain_give_up(l);
+    l->last = reinterpret_cast<std::uintptr_t>(l->next + (free - l->need));
     return true;
 }
 
 void json_plain_recount(JsonLines* l)
 {
-    static constexpr std::uint64_t kPowers[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    if (l->expect >= 100000000) {
-        l->expect = UINT64_MAX;
+    // The word of the last position counted.
+    static const std::uint64_t kEnd = json_digits_up(json_digits8(kJsonCountedBelow)) + kCarryBias;
+    if (l->digits >= kEnd) {
+        json_plain_give_up(l);
         return;
     }
-    unsigned count = 1;
-    while (l->expect >= kPowers[count - 1]) count++;
+    // The digits below the leading zeros, at least one.
+    const std::uint64_t plain = l->digits - kCarryBias;
+    const auto count = static_cast<unsigned>(plain ? (std::bit_width(plain) + 7) / 8 : 1);
     l->count = count;
-    l->bound = kPowers[count - 1];
+    l->bound = count < 8 ? kCarryBias + (std::uint64_t{1} << 8 * count) : kEnd;
     // The head's last bytes where the 8 - count leading zeros go, from the
     // least significant, less those zeros.
     std::uint64_t last;

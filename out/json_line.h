@@ -160,11 +160,14 @@ struct JsonLines {
     // of the digits goes in it, its last 8 bytes.
     const char* text;
     std::size_t length, digits_at;
-    std::uint64_t expect;    // the position the next record is expected at
-                             // (above 10^8: none), and its digits, counted up
+    char* room_end;          // the end of the buffer's free part
+    // The digits of the next sibling's position, counted up from the last
+    // record's while that was made here (else stale: made afresh with the
+    // next); the count of them, and the word where it changes.
     std::uint64_t digits;
-    std::uint64_t bound;     // 10^count, count the digits of expect
+    std::uint64_t bound;
     std::size_t count;
+    bool stale;
     std::uint64_t under_zeros;  // what turns the leading zeros of eight
                                 // digits into the head's last bytes
     FourCC ids[2];           // the last ids that needed no escape
@@ -191,7 +194,8 @@ inline void json_plain_resume(const DumpRun* run, JsonLines* l)
 {
     l->next = run->out.free_start();
     const std::size_t free = run->out.free_bytes();
-    l->last = free >= l->need ? reinterpret_cast<std::uintptr_t>(l->next + (free - l->need)) : 0;
+    l->room_end = l->next + free;
+    l->last = free >= l->need && !l->stale ? reinterpret_cast<std::uintptr_t>(l->next + (free - l->need)) : 0;
     l->made = 0;
 }
 
@@ -208,7 +212,7 @@ inline void json_plain_begin(const DumpRun* run, std::int64_t parent, int depth,
     l->parent = parent;
     l->depth = depth;
     l->place = nullptr;
-    l->expect = UINT64_MAX;
+    l->stale = true;
     l->ids[0] = m.plain_ids[0];
     l->ids[1] = m.plain_ids[1];
     l->escaped = m.escaped_place.id;
@@ -216,15 +220,30 @@ inline void json_plain_begin(const DumpRun* run, std::int64_t parent, int depth,
     json_plain_resume(run, l);
 }
 
-// The digits of the position of a record that does not follow the last,
-// and the run's place with the first record; false when the position has
-// more than eight digits or the place is too long for its block (the
+// Positions counted up in a word stay below this, so that the next one
+// with a size below 100 has eight digits still.
+inline constexpr std::uint64_t kJsonCountedBelow = 100000000 - 8 - 100;
+
+// The digits of the position of a record that does not follow one made
+// here, and the run's place with the first record; false when the
+// position is not counted or the place is too long for its block (the
 // writer makes the record).
 bool json_plain_restart(JsonLines* l, std::uint64_t offset);
+// When the next record cannot be made as the last: the room again, and
+// the digits afresh if the last was not made here; false, the record
+// left to the writer, when there is no room.
+bool json_plain_retake(JsonLines* l, std::uint64_t offset);
+// Leaves the next records to the writer until the digits are made afresh.
+inline bool json_plain_give_up(JsonLines* l)
+{
+    l->stale = true;
+    l->last = 0;
+    return false;
+}
 // Takes an id that is not one of the last two: false when it needs
 // escapes (then its place made for the next records, when it fits).
 bool json_plain_id(JsonLines* l, FourCC id);
-// Counts the digits of the position expected next, and makes the
+// Counts the digits, and makes the
 // record's text for as many.
 void json_plain_recount(JsonLines* l);
 
@@ -263,17 +282,17 @@ template <JsonIdPlace place>
         at += kJsonSmall.length[size];
         l->digits = json_rebias(l->digits + kJsonSmall.step[size]);
     } else {
-        if (size >= 100000000) return false;
+        if (size >= 100000000) return json_plain_give_up(l);
         const std::uint64_t digits = size < 10000 ? json_digits4(size) : json_digits8(size);
         at = json_put_digits8(at, digits, false);
         std::memcpy(at, "}\n", 2);
         at += 2;
         l->digits = json_rebias(json_rebias(l->digits + json_digits_up(digits) + 8 + pad));
+        if (offset + 8 + size + pad >= kJsonCountedBelow) json_plain_give_up(l);
     }
     l->next = at;
     l->made++;
-    l->expect = offset + 8 + size + pad;
-    if (l->expect >= l->bound) [[unlikely]]
+    if (l->digits >= l->bound) [[unlikely]]
         json_plain_recount(l);
     return true;
 }
@@ -290,10 +309,9 @@ bool json_plain_escaped_new(JsonLines* l, std::uint64_t offset, FourCC id, std::
 [[gnu::always_inline]] inline bool json_plain_line(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size,
                                                    int)
 {
-    if (reinterpret_cast<std::uintptr_t>(l->next) > l->last) [[unlikely]]
-        return false;
-    if (offset != l->expect) [[unlikely]] {
-        if (!json_plain_restart(l, offset)) return false;
+    // Out of room, or no digits that stand for this position.
+    if (reinterpret_cast<std::uintptr_t>(l->next) > l->last) [[unlikely]] {
+        if (!json_plain_retake(l, offset)) return false;
     }
     if (id != l->ids[0] && id != l->ids[1]) [[unlikely]] {
         // The ids of a file of zeros, and others that need escapes.

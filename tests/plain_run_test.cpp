@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder.h"
@@ -342,6 +343,22 @@ TEST(PlainRun, LinesArePrintfLines)
     EXPECT_TRUE(dump_with(b, -1, s, MEMORY, true).text == want);
 }
 
+// The same for the file fd, whose dump in the way shown holds the text
+// want.
+void expect_same_ways_in_file(int fd, const Way& shown, const std::string& want)
+{
+    for (const Way& w : kWays) {
+        SCOPED_TRACE(w.name);
+        const Dumped general = dump_with({}, fd, w, FILE_FD, true);
+        const Dumped quick = dump_with({}, fd, w, FILE_FD, false);
+        EXPECT_EQ(quick.result, general.result);
+        EXPECT_EQ(quick.text, general.text);
+        if (&w == &shown) {
+            EXPECT_NE(quick.text.find(want), std::string::npos);
+        }
+    }
+}
+
 // A sparse file whose chunks cross 4 GiB: the positions there take nine
 // digits, inside a RIFF whose end lies just past the line and after it.
 TEST(PlainRun, PositionsAcross4GiB)
@@ -366,16 +383,7 @@ TEST(PlainRun, PositionsAcross4GiB)
         at += 8 + data.size() + data.size() % 2;
     }
     ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(first)), static_cast<ssize_t>(tail.size()));
-    for (const Way& w : kWays) {
-        SCOPED_TRACE(w.name);
-        const Dumped general = dump_with({}, fd, w, FILE_FD, true);
-        const Dumped quick = dump_with({}, fd, w, FILE_FD, false);
-        EXPECT_EQ(quick.result, general.result);
-        EXPECT_EQ(quick.text, general.text);
-        if (w.standard && !w.check && !w.json && !w.verbose) {
-            EXPECT_NE(quick.text.find(printf_line(border, 1, "01wb", 4)), std::string::npos);
-        }
-    }
+    expect_same_ways_in_file(fd, kWays[0], printf_line(border, 1, "01wb", 4));
     close(fd);
 }
 
@@ -409,35 +417,47 @@ TEST(PlainRun, SizesAndIdsAtEveryDigitCount)
 // the first ones of size 0 so that the next one starts at the power itself.
 TEST(PlainRun, PositionsAtEveryDigitCount)
 {
-    char name[] = "/tmp/rifftree-digits-XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    unlink(name);
-    const std::uint32_t sizes[] = {0, 0, 0, 0, 0, 0, 1, 2, 9, 10, 11, 99, 100, 101, 3};
-    std::uint64_t at = 12;
-    for (std::uint64_t p = 100; p <= 1000000000; p *= 10) {
-        const std::uint64_t first = p - 48;
-        const Bytes fill = sized("fill", static_cast<std::uint32_t>(first - at - 8));
-        ASSERT_EQ(pwrite(fd, fill.data(), fill.size(), static_cast<off_t>(at)), static_cast<ssize_t>(fill.size()));
-        Bytes run;
-        for (std::uint32_t v : sizes) run += chunk(v % 2 ? "01wb" : "00dc", Bytes(v, 'z'));
-        ASSERT_EQ(pwrite(fd, run.data(), run.size(), static_cast<off_t>(first)), static_cast<ssize_t>(run.size()));
-        at = first + run.size();
-    }
-    const Bytes head = Bytes("RIFF") + le32(static_cast<std::uint32_t>(at - 8)) + "AVI ";
-    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    for (const Way& w : kWays) {
-        SCOPED_TRACE(w.name);
-        const Dumped general = dump_with({}, fd, w, FILE_FD, true);
-        const Dumped quick = dump_with({}, fd, w, FILE_FD, false);
-        EXPECT_EQ(quick.result, general.result);
-        EXPECT_EQ(quick.text, general.text);
-        if (w.json && !w.check) {
-            EXPECT_NE(quick.text.find("\"offset\":1000000000,\"parent\":0,\"depth\":1,\"id\":\"01wb\",\"size\":1}"),
-                      std::string::npos);
+    // Runs of chunks at their positions, filler chunks up to each.
+    const auto expect_same_in_file = [](const std::vector<std::pair<std::uint64_t, Bytes>>& runs,
+                                        const std::string& want) {
+        char name[] = "/tmp/rifftree-digits-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        unlink(name);
+        std::uint64_t at = 12;
+        for (const auto& [first, run] : runs) {
+            const Bytes fill = sized("fill", static_cast<std::uint32_t>(first - at - 8));
+            ASSERT_EQ(pwrite(fd, fill.data(), fill.size(), static_cast<off_t>(at)), static_cast<ssize_t>(fill.size()));
+            ASSERT_EQ(pwrite(fd, run.data(), run.size(), static_cast<off_t>(first)), static_cast<ssize_t>(run.size()));
+            at = first + run.size();
         }
+        const Bytes head = Bytes("RIFF") + le32(static_cast<std::uint32_t>(at - 8)) + "AVI ";
+        ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        expect_same_ways_in_file(fd, kWays[2], want);
+        close(fd);
+    };
+    const std::uint32_t sizes[] = {1, 2, 9, 10, 11, 99, 100, 101, 3};
+    const auto small_chunks = [&](std::uint64_t zeros) {
+        Bytes run;
+        for (std::uint64_t i = 0; i < zeros; i++) run += chunk("00dc", "");
+        for (std::uint32_t v : sizes) run += chunk(v % 2 ? "01wb" : "00dc", Bytes(v, 'z'));
+        return run;
+    };
+    // Across each power of ten, the first chunks of size 0 so that one
+    // starts at the power itself; from 1000 on after a chunk of 150 bytes
+    // that steps to less than 108 bytes below the power: up to 10^8 the
+    // digits are counted up, and from there on made by the writer.
+    std::vector<std::pair<std::uint64_t, Bytes>> runs;
+    for (std::uint64_t p = 100; p <= 1000000000; p *= 10) {
+        const std::uint64_t zeros = p < 1000 ? 4 : 10;
+        const Bytes jump = p < 1000 ? Bytes() : chunk("JUNK", Bytes(150, 'j'));
+        runs.emplace_back(p - 8 * zeros - jump.size(), jump + small_chunks(zeros));
     }
-    close(fd);
+    expect_same_in_file(runs, "\"offset\":1000000000,\"parent\":0,\"depth\":1,\"id\":\"01wb\",\"size\":1}");
+    // A chunk of 300 bytes from below 10^8 to past it, in a run of small
+    // ones (the walk takes the quick steps only a few chunks into a run).
+    expect_same_in_file({{99999306, small_chunks(10) + chunk("JUNK", Bytes(300, 'j')) + small_chunks(2)}},
+                        "\"offset\":100000108,\"parent\":0,\"depth\":1,\"id\":\"00dc\",\"size\":0}");
 }
 
 }  // namespace
