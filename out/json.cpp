@@ -615,10 +615,36 @@ bool json_plain_retake(JsonLines* l, std::uint64_t offset)
     return true;
 }
 
+namespace {
+
+// v as a word of digits to count up in.
+constexpr std::uint64_t counting_word(std::uint64_t v)
+{
+    std::uint64_t w = 0;
+    for (int i = 0; i < 8; i++, v /= 10) w |= (0xF6 + v % 10) << 8 * i;
+    return w;
+}
+
+// What turns the 8 - count leading zeros of the digits' word into the last
+// bytes of the head (,"offset":) they overwrite, by count.
+constexpr auto kUnderZeros = [] {
+    std::array<std::uint64_t, 9> t{};
+    constexpr char kLast[] = "offset\":";
+    for (unsigned count = 1; count < 8; count++)
+        for (unsigned i = 0; i < 8 - count; i++) {
+            // (The word is stored from its least significant byte.)
+            const std::uint64_t byte = static_cast<unsigned char>(kLast[count + i]);
+            t[count] += (byte - '0') << 8 * i;
+        }
+    return t;
+}();
+
+}  // namespace
+
 void json_plain_recount(JsonLines* l)
 {
     // The word of the last position counted.
-    static const std::uint64_t kEnd = json_digits_up(json_digits8(kJsonCountedBelow)) + kCarryBias;
+    constexpr std::uint64_t kEnd = counting_word(kJsonCountedBelow);
     if (l->digits >= kEnd) {
         json_plain_give_up(l);
         return;
@@ -628,12 +654,7 @@ void json_plain_recount(JsonLines* l)
     const auto count = static_cast<unsigned>(plain ? (std::bit_width(plain) + 7) / 8 : 1);
     l->count = count;
     l->bound = count < 8 ? kCarryBias + (std::uint64_t{1} << 8 * count) : kEnd;
-    // The head's last bytes where the 8 - count leading zeros go, from the
-    // least significant, less those zeros.
-    std::uint64_t last;
-    std::memcpy(&last, l->head + l->head_length - 8, 8);
-    if constexpr (std::endian::native == std::endian::big) last = __builtin_bswap64(last);
-    l->under_zeros = count < 8 ? (last >> 8 * count) - ('0' * kByteOnes >> 8 * count) : 0;
+    l->under_zeros = kUnderZeros[count];
     // The record's text for count digits.
     FileMembers& m = *l->members;
     const std::size_t digits_end = l->head_length + count;

@@ -151,8 +151,7 @@ struct JsonLines {
                           // takes before the end of the buffer (0: nowhere)
     std::int64_t made;    // records made, not yet counted in the run
     std::size_t need;     // the room a record takes
-    const char* head;     // {"record":"chunk", the file's members, ,"offset":
-    std::size_t head_length;
+    std::size_t head_length;  // of {"record":"chunk", the file's members, ,"offset":
     const char* place;    // the run's JsonRunPlace text
     std::size_t place_length;
     // The record up to its size, the position's digits left out: the head,
@@ -205,7 +204,6 @@ inline void json_plain_begin(const DumpRun* run, std::int64_t parent, int depth,
 {
     FileMembers& m = json_chunk_members(run);
     l->members = &m;
-    l->head = m.chunk.data();
     l->head_length = m.head_length;
     l->need = l->head_length + kJsonChunkRest;
     // The place is made with the first record: many runs have none.
