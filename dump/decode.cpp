@@ -260,6 +260,13 @@ constexpr DecodePairs::DecodePairs()
             const auto& e = kCandidates.ids[c][k];
             modes[fourcc_char(e.id, 1) | fourcc_char(e.id, 2) << 8] |= e.modes;
         }
+    constexpr FourCC kLists[] = {make_fourcc("RIFF"), make_fourcc("LIST"), make_fourcc("RF64"), make_fourcc("BW64"),
+                                 make_fourcc("RIFX"), make_fourcc("FORM"), make_fourcc("CAT "), make_fourcc("PROP")};
+    for (FourCC id : kLists) {
+        static_assert(kDecodePairList > 4);
+        if (is_list_in_4cc<CONTAINER_RIFF>(id) || is_list_in_4cc<CONTAINER_RIFX>(id) || is_list_in_4cc<CONTAINER_IFF>(id))
+            modes[fourcc_char(id, 1) | fourcc_char(id, 2) << 8] |= kDecodePairList;
+    }
 }
 
 constinit const DecodePairs kDecodePairs;

@@ -27,7 +27,10 @@ int dump_decode(Stream* s, const ChunkStack* st, const ChunkHeader& h, int depth
 
 // What may decode a chunk, by the first two characters of its id (see
 // decode.cpp): for each pair, bit 0 when an id that starts so decodes in
-// the detailed dump, bit 1 in the verbose one; bit 2 is set in all.
+// the detailed dump, bit 1 in the verbose one; bit 2 is set in all; bit 3
+// (kDecodePairList) when a list id of a container of four-character ids
+// starts so, so that the walk's quickest loop stops at both on one byte.
+inline constexpr unsigned kDecodePairList = 8;
 struct DecodePairs {
     std::uint8_t modes[65536] = {};
     constexpr DecodePairs();
@@ -55,11 +58,13 @@ inline unsigned dump_decode_mode(const ChunkStack* st, const RunPolicy& p)
 // where the mode is m (0: never): false for most chunks of a big file (the
 // frames of a movi list) on one bit of a table by the id's first two
 // characters; only the ids that start so are compared.
-inline bool dump_may_decode(FourCC id, unsigned m)
+// Its first half, the table's bit alone: false means nothing to decode.
+inline bool dump_may_decode_pair(FourCC id, unsigned m)
 {
     const unsigned pair = fourcc_char(id, 1) | fourcc_char(id, 2) << 8;
-    return (kDecodePairs.modes[pair] & m) && dump_decodes_id(id, m);
+    return kDecodePairs.modes[pair] & m;
 }
+inline bool dump_may_decode(FourCC id, unsigned m) { return dump_may_decode_pair(id, m) && dump_decodes_id(id, m); }
 
 // The same in the walk's terms, for a policy that decodes: what the id
 // tells, and whether every chunk of the innermost entry of st may decode

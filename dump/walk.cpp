@@ -121,7 +121,10 @@ template <ContainerKind kind>
 // is nothing to decode.
 // Watched with the plain hook first (plain_first): what it is done with
 // goes no further.
-template <ContainerKind kind, bool watched, typename Lines, bool plain_first = false>
+// With placed false the lines are not in place (their writer makes them,
+// or they are not shown): a loop without them, whose registers are the
+// writer's.
+template <ContainerKind kind, bool watched, typename Lines, bool plain_first = false, bool placed = true>
 [[gnu::noinline]] RunEnd plain_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                         bool shown, PlainRun r)
 {
@@ -133,7 +136,7 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
     const auto plain = plain_first ? run->observer->plain : nullptr;
     Lines lines{};
     // A Wave64 line, with its GUIDs and 16-digit sizes, goes to the writer.
-    const bool in_place = kind != CONTAINER_W64 && shown && lines_begin(run, st, depth, &lines);
+    const bool in_place = placed && kind != CONTAINER_W64 && shown && lines_begin(run, st, depth, &lines);
     // The writer or the hook sees the chunks as chunk_read_header leaves
     // them; what is the same for all is set once.
     const bool events = shown && !in_place;
@@ -221,6 +224,87 @@ template <ContainerKind kind, typename Lines, bool shown>
     return RunEnd::step;
 }
 
+// The quick loop of plain_lines' text lines, apart, so that the registers
+// are all its own: the chunks whose lines fit, from the one at at (whose
+// line fits) up to a chunk the general read may have to take (true, at
+// that chunk, its line not made) or a step that chunk_plain_step cannot
+// take below the run's bound in the buffer (false, at the chunk whose line
+// was made last).  Under -v the stop is the decoders' table's: a list or
+// a chunk that may decode, which plain_lines then tells apart.
+struct QuickLines {
+    const unsigned char* buf;  // the reader's buffer, from the run
+    std::uint64_t at;          // the position less the buffer's start
+    std::uint64_t in_buffer;   // chunk_plain_bound of the run
+    char* next;                // where the next line goes
+    std::uintptr_t last;       // where a line may start at most
+    std::uint32_t start;       // the buffer's start, below 4 GiB
+};
+
+template <ContainerKind kind, bool looks, int known_depth>
+[[gnu::noinline]] bool quick_lines(QuickLines* q, int depth, unsigned decodes)
+{
+    // A depth known here makes every store of a line one at a constant
+    // offset.
+    if constexpr (known_depth >= 0) depth = known_depth;
+    // Local copies: the lines' stores may not move them.
+    const unsigned char* const buf = q->buf;
+    const std::uint64_t in_buffer = q->in_buffer;
+    const std::uintptr_t last = q->last;
+    const std::uint32_t start = q->start;
+    const std::size_t length = chunk_line_length(depth);
+    [[maybe_unused]] const unsigned stops = decodes | kDecodePairList;
+    std::uint64_t at = q->at;
+    PlainLines lines{};
+    lines.next = q->next;
+    // Below bound the next header is in the buffer and a line fits: the
+    // steps move on 8 bytes at least, so lines made since the room was
+    // known number fewer than the lines that fit then while the run stays
+    // below its position then plus 8 bytes a line.
+    const auto room = [&] {
+        const std::size_t fit = (last - reinterpret_cast<std::uintptr_t>(lines.next)) / length + 1;
+        const std::uint64_t bound = at + 8 * static_cast<std::uint64_t>(fit);
+        return bound < in_buffer ? bound : in_buffer;
+    };
+    std::uint64_t bound = room();
+    FourCC id = fourcc_at(buf + at);
+    std::uint32_t size = get32(buf + at + 4, kContainers[kind].order);
+    do {
+        emit_plain_line_fitted(&lines, start + static_cast<std::uint32_t>(at), id, size, depth);
+        if (!chunk_plain_quick_step<kind>(buf, &at, size, bound)) [[unlikely]] {
+            // Where the room alone was the bound, it is known again.
+            if (reinterpret_cast<std::uintptr_t>(lines.next) > last ||
+                !chunk_plain_quick_step<kind>(buf, &at, size, in_buffer)) {
+                q->at = at;
+                q->next = lines.next;
+                return false;
+            }
+            bound = room();
+        }
+        id = fourcc_at(buf + at);
+        size = get32(buf + at + 4, kContainers[kind].order);
+    } while (looks ? !dump_may_decode_pair(id, stops) : !chunk_plain_list<kind>(id));
+    q->at = at;
+    q->next = lines.next;
+    return true;
+}
+
+// The text lines' quick loop for the run's depth.
+template <ContainerKind kind, bool looks>
+bool (*quick_lines_at(int depth))(QuickLines*, int, unsigned)
+{
+    switch (depth) {
+    case 0: return quick_lines<kind, looks, 0>;
+    case 1: return quick_lines<kind, looks, 1>;
+    case 2: return quick_lines<kind, looks, 2>;
+    case 3: return quick_lines<kind, looks, 3>;
+    default: return quick_lines<kind, looks, -1>;
+    }
+}
+
+// Runs of one chunk (a small file's, a big chunk's) are made without the quick
+// loop's setup.
+constexpr int kLinesBeforeQuick = 1;
+
 // The same for the commonest case, the whole of a dense file's time: the
 // lines in place, every position in the buffer below 4 GiB.  Nothing but
 // the run reads or writes, and the state of the reader and of the buffer
@@ -230,9 +314,13 @@ template <ContainerKind kind, typename Lines, bool shown>
 // Watched (the frames that the check walks): the chunks the observer
 // expects pass here, the others go to its hooks; with shown false there
 // are no lines (the hidden frames of the detailed dump).
-template <ContainerKind kind, bool looks, typename Lines, bool watched = false, bool shown = true>
-[[gnu::noinline]] RunEnd plain_lines(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
-                                     PlainRun r)
+// The text lines of a run that goes on past its first chunks go through
+// quick_lines; what is not common there (a list, a size ds64 may resolve,
+// a step out of the entry or the buffer, a pad byte that may be missing,
+// a full buffer) comes back here.
+template <ContainerKind kind, bool looks, typename Lines, bool watched, bool shown>
+[[gnu::always_inline]] inline RunEnd plain_lines_in(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h,
+                                                    int depth, PlainRun& r)
 {
     Lines lines;
     if constexpr (shown) lines_begin(run, st, depth, &lines);
@@ -242,6 +330,9 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched = false, 
     const unsigned decodes = shown && looks && run->policy.decode ? dump_decode_mode_of(run->policy) : 0;
     RunExpect x{};
     if constexpr (watched) x = run_expect(run->plain_expect, r);
+    // The text lines of a run that goes on go through quick_lines.
+    constexpr bool quick = std::is_same_v<Lines, PlainLines> && shown && !watched;
+    [[maybe_unused]] int before_quick = kLinesBeforeQuick;
     RunEnd end = RunEnd::header;
     for (;;) {
         PlainHeader ph = chunk_plain_header<kind>(r);
@@ -251,6 +342,33 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched = false, 
             if (looks && dump_may_decode(ph.id, decodes)) break;
         } else {
             if (looks && ph.id == kAnmf) break;
+        }
+        if constexpr (quick) {
+            if (--before_quick < 0 && reinterpret_cast<std::uintptr_t>(lines.next) <= lines.last) {
+                QuickLines q{r.buf, r.at, chunk_plain_bound(r), lines.next, lines.last,
+                             static_cast<std::uint32_t>(r.start)};
+                const bool taken = quick_lines_at<kind, looks>(depth)(&q, depth, decodes);
+                const char* const from = lines.next;
+                r.at = q.at;
+                lines.next = q.next;
+                emit_plain_made(&lines, from);
+                if (taken) continue;
+                // At the chunk whose step the quick one could not take, its
+                // line made.  A placeholder size steps past 4 GiB, so past
+                // the bound, and comes here: its line is the general read's
+                // to make.
+                const PlainHeader last = chunk_plain_header<kind>(r);
+                if (!last.plain) {
+                    emit_plain_unmake(&lines);
+                    break;
+                }
+                if (!chunk_plain_next<kind>(&r, last)) {
+                    chunk_plain_fill<kind>(r, last, h);
+                    end = RunEnd::step;
+                    break;
+                }
+                continue;
+            }
         }
         bool wrote = true;
         if constexpr (shown) {
@@ -321,6 +439,23 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched = false, 
     return end;
 }
 
+template <ContainerKind kind, bool looks, typename Lines, bool watched = false, bool shown = true>
+[[gnu::noinline]] RunEnd plain_lines(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
+                                     PlainRun r)
+{
+    return plain_lines_in<kind, looks, Lines, watched, shown>(s, st, run, h, depth, r);
+}
+
+// The text lines' run, the caller's own (which it leaves behind): a copy
+// passed on the stack is copied once more at the start of each run, much
+// of the cost of a run of one chunk.
+template <ContainerKind kind, bool looks>
+[[gnu::noinline]] RunEnd text_lines(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
+                                    PlainRun& r)
+{
+    return plain_lines_in<kind, looks, PlainLines, false, true>(s, st, run, h, depth, r);
+}
+
 // Whether the observer's chunk hook watches the run of plain chunks at
 // depth, and whether its plain hook comes first there.
 inline bool watched_at(const DumpRun* run, int depth)
@@ -354,7 +489,7 @@ template <ContainerKind kind, typename Lines>
 // The run of plain chunks with the lines of Lines.
 template <ContainerKind kind, typename Lines>
 [[gnu::always_inline]] inline RunEnd plain_siblings_with(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth, bool shown,
-                           const PlainRun& r)
+                           PlainRun& r)
 {
     if (watched_at(run, depth)) {
         // The plain hook takes the frames of a movi list, in four-byte ids.
@@ -364,10 +499,16 @@ template <ContainerKind kind, typename Lines>
     }
     if constexpr (kind != CONTAINER_W64) {
         Lines lines;
-        if (shown && lines_begin(run, st, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
-            return run->policy.decode || run->policy.anmf_children
-                       ? plain_lines<kind, true, Lines>(s, st, run, h, depth, r)
-                       : plain_lines<kind, false, Lines>(s, st, run, h, depth, r);
+        if (!shown || !lines_begin(run, st, depth, &lines))
+            return plain_siblings<kind, false, Lines, false, false>(s, st, run, h, depth, shown, r);
+        if (static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000) {
+            const bool looks = run->policy.decode || run->policy.anmf_children;
+            if constexpr (std::is_same_v<Lines, PlainLines>)
+                return looks ? text_lines<kind, true>(s, st, run, h, depth, r)
+                             : text_lines<kind, false>(s, st, run, h, depth, r);
+            return looks ? plain_lines<kind, true, Lines>(s, st, run, h, depth, r)
+                         : plain_lines<kind, false, Lines>(s, st, run, h, depth, r);
+        }
     }
     return plain_siblings<kind, false, Lines>(s, st, run, h, depth, shown, r);
 }
@@ -377,7 +518,7 @@ template <ContainerKind kind, typename Lines>
 // that the text lines' way stays as small as it was.
 template <ContainerKind kind>
 [[gnu::noinline]] RunEnd json_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
-                                       const PlainRun& r)
+                                       PlainRun& r)
 {
     return plain_siblings_with<kind, JsonLines>(s, st, run, h, depth, true, r);
 }
@@ -388,6 +529,10 @@ template <ContainerKind kind>
     PlainRun r;
     if (!chunk_plain_enter(s, st, &r) || (shown && run->policy.decode && dump_may_decode_all(st, run->policy)))
         return RunEnd::header;
+    // A run at the top level that cannot take its first chunk (a file's
+    // form) ends at that header's look, which the general read makes
+    // again: nothing moved.
+    if (st->top == 1 && !chunk_plain_header<kind>(r).plain) return RunEnd::header;
     if constexpr (kind == CONTAINER_RIFF) {
         if (shown && json_plain_writer(run)) [[unlikely]]
             return json_siblings<kind>(s, st, run, h, depth, r);

@@ -19,27 +19,54 @@ inline constexpr int kIndentLevels = 64;
 // " (", size, ")", " 'type'", newline.
 inline constexpr std::size_t kChunkLineRoom = 8 + 1 + 4 * kIndentLevels + 4 + 2 + 8 + 1 + 7 + 1;
 
+// The bytes of the line of a plain chunk at depth (no list type), with its
+// newline: position, blank, indentation, id, " (", size, ")\n".  Making it
+// writes no byte past them.
+constexpr std::size_t chunk_line_length(int depth) { return 25 + 4 * static_cast<std::size_t>(depth); }
+
+// The blanks go in 16-byte stores from the blank after the position on:
+// one, and one more for each 16 bytes of indentation.  The last ends at
+// most 16 bytes past the indentation, where the id, " (" and the size
+// take 14 and the line goes on.
 // The line of a chunk at a position below 4 GiB, at depth up to
 // kIndentLevels, up to its size's closing parenthesis, at p, which has
-// kChunkLineRoom bytes of room; returns where the line goes on.  The id's
-// bytes go out as they are.
+// kChunkLineRoom bytes of room.  A newline follows the parenthesis: the
+// caller keeps it or writes over it.  Returns the byte after the
+// parenthesis.  The id's bytes go out as they are.
 [[gnu::always_inline]] inline char* chunk_line_in_place(char* p, std::uint32_t offset, FourCC id, std::uint32_t size,
                                                         int depth)
 {
-    char* const line = p;
-    p[8] = ' ';
-    p += 9;
-    // Sixteen blanks at a time; what runs past the indentation is
-    // overwritten by the id and the size, inside the room taken.
-    static constexpr char kBlanks[] = "                ";
-    std::memcpy(p, kBlanks, 16);
-    for (int i = 4; i < depth; i += 4) std::memcpy(p + 4 * i, kBlanks, 16);
-    p += 4 * depth;
+    const std::size_t indent = 4 * static_cast<std::size_t>(depth);
+    char* const q = p + indent;
+#if defined(__SSE2__)
+    // Five stores on this little-endian machine, each of a register: the
+    // blanks; 16 bytes from the id on that hold " (" and ")\n" where they
+    // go; the id; the position's digits; the size's.
+    // (The constants held in registers: the compiler would make each line
+    // load them again.)
+    __m128i blanks = _mm_set1_epi8(' ');
+    __m128i around = _mm_setr_epi8(0, 0, 0, 0, ' ', '(', 0, 0, 0, 0, 0, 0, 0, 0, ')', '\n');
+    __asm__("" : "+x"(blanks));
+    __asm__("" : "+x"(around));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), blanks);
+    for (std::size_t i = 16; i <= indent; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 + i), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 9), around);
     // A FourCC holds its bytes in file order.
-    std::memcpy(p, &id, 4);
-    p[4] = ' ';
-    p[5] = '(';
-    format_hex8_pair(line, offset, p + 6, size);
-    p[14] = ')';
-    return p + 15;
+    std::memcpy(q + 9, &id, 4);
+    const __m128i digits = format_hex8_pair_digits(offset, size);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), digits);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(q + 15), _mm_castsi128_ps(digits));
+#else
+    static constexpr char kBlanks[] = "                ";
+    for (std::size_t i = 0; i <= indent; i += 16) std::memcpy(p + 8 + i, kBlanks, 16);
+    // A FourCC holds its bytes in file order.
+    std::memcpy(q + 9, &id, 4);
+    q[13] = ' ';
+    q[14] = '(';
+    format_hex8_pair(p, offset, q + 15, size);
+    q[23] = ')';
+    q[24] = '\n';
+#endif
+    return q + 24;
 }
+

@@ -53,41 +53,54 @@ void emit_begin(DumpRun* run);
 // (-1 at the top level).  A list whose type was cut off by the end of the
 // file (the header not whole) has its line ended after the size.
 void emit_chunk(DumpRun* run, const ChunkHeader& h, int depth, std::int64_t parent);
-// The text writer's lines of a run of plain chunks of 8-byte headers,
-// which the walk makes in place (most of the output of a big file): the
-// free part of the buffer, kept in registers while the run goes on.
+// The text writer's lines of a run of plain chunks of 8-byte headers at
+// one depth, which the walk makes in place (most of the output of a big
+// file): the free part of the buffer, kept in registers while the run
+// goes on.
 struct PlainLines {
     char* next;
-    std::uintptr_t last;  // a line may start at most here, kChunkLineRoom
-                          // before the end of the buffer (0: nowhere)
+    std::uintptr_t last;  // a line may start at most here (0: nowhere)
     std::int64_t made;    // lines made, not yet counted in the run
+    std::size_t length;   // bytes of a line at the run's depth
 };
 // The free part again, after code that may have written.
 inline void emit_plain_resume(const DumpRun* run, PlainLines* l)
 {
     l->next = run->out.free_start();
     const std::size_t free = run->out.free_bytes();
-    l->last = free >= kChunkLineRoom ? reinterpret_cast<std::uintptr_t>(l->next + (free - kChunkLineRoom)) : 0;
-    l->made = 0;
+    l->last = free >= l->length ? reinterpret_cast<std::uintptr_t>(l->next + (free - l->length)) : 0;
 }
 // Whether the lines at depth are made so: the text writer's, indented in
 // full.
 inline bool emit_plain_begin(const DumpRun* run, int depth, PlainLines* l)
 {
     if (run->writer != &kTextWriter || depth > kIndentLevels) return false;
+    l->length = chunk_line_length(depth);
+    l->made = 0;
     emit_plain_resume(run, l);
     return true;
 }
 // The line of the plain chunk at a position below 4 GiB, as emit_chunk
-// makes it; false, nothing written, when the buffer has less room than a
-// line may take: emit_chunk must make it.
+// makes it, at the run's depth, with no test of its room (which a caller
+// knows from last) and not counted (emit_plain_made counts them).
+[[gnu::always_inline]] inline void emit_plain_line_fitted(PlainLines* l, std::uint32_t offset, FourCC id,
+                                                          std::uint32_t size, int depth)
+{
+    l->next = chunk_line_in_place(l->next, offset, id, size, depth) + 1;
+}
+// Counts the lines made from from to next by emit_plain_line_fitted.
+inline void emit_plain_made(PlainLines* l, const char* from)
+{
+    l->made += static_cast<std::int64_t>(static_cast<std::size_t>(l->next - from) / l->length);
+}
+// The same when there is room for it, counted; false, nothing written,
+// when the buffer has less room than the line takes: emit_chunk must
+// make it.
 [[gnu::always_inline]] inline bool emit_plain_line32(PlainLines* l, std::uint32_t offset, FourCC id,
                                                      std::uint32_t size, int depth)
 {
     if (reinterpret_cast<std::uintptr_t>(l->next) > l->last) return false;
-    char* p = chunk_line_in_place(l->next, offset, id, size, depth);
-    *p++ = '\n';
-    l->next = p;
+    emit_plain_line_fitted(l, offset, id, size, depth);
     l->made++;
     return true;
 }
@@ -100,6 +113,12 @@ inline bool emit_plain_begin(const DumpRun* run, int depth, PlainLines* l)
 // Whether no line was made in place since the free part was found again:
 // the last went to emit_chunk.
 inline bool emit_plain_resumed(const PlainLines& l) { return l.made == 0; }
+// Takes back the line made last, which nothing has written after.
+inline void emit_plain_unmake(PlainLines* l)
+{
+    l->next -= l->length;
+    l->made--;
+}
 // Keeps the lines made and counts them, before anything else writes.
 inline void emit_plain_end(DumpRun* run, PlainLines* l)
 {

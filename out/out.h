@@ -44,23 +44,37 @@ inline void format_hex8(char* dst, std::uint32_t v)
     }
 }
 
+#if defined(__SSE2__)
+// The sixteen digits of format_hex8 of a and then of b, a's in the low
+// half: the position and the size of a chunk line, made at once.
+inline __m128i format_hex8_pair_digits(std::uint32_t a, std::uint32_t b)
+{
+    // Most significant byte first, a's bytes then b's: one swap of b:a.
+    const auto both = static_cast<long long>(__builtin_bswap64(b | static_cast<std::uint64_t>(a) << 32));
+    // Each byte v to a 16-bit lane, then its high nibble to the lane's
+    // first byte and its low one to the second: v * 0x1001 puts the low
+    // nibble at bits 12 to 15, clear of v, and >> 4 lands both.
+    // (The multiplier held in a register: one multiply, not the shift
+    // and add that the compiler would make of a known constant.)
+    __m128i spread = _mm_set1_epi16(0x1001);
+    __asm__("" : "+x"(spread));
+    const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(both), _mm_setzero_si128());
+    const __m128i n = _mm_srli_epi16(_mm_mullo_epi16(v, spread), 4);
+    // '0' + n, and 7 more from 10 on: 'A' + n - 10.
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+    return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letters);
+}
+#endif
+
 // format_hex8 of a into da and of b into db: the position and the size of
 // a chunk line.  With SSE2 the sixteen digits are made at once, about a
-// third of the instructions of two SWAR conversions.
+// quarter of the instructions of two SWAR conversions.
 inline void format_hex8_pair(char* da, std::uint32_t a, char* db, std::uint32_t b)
 {
 #if defined(__SSE2__)
-    // Most significant byte first, a's bytes then b's; each byte splits
-    // into its high and low nibble, in that order.
-    const auto both = static_cast<long long>(__builtin_bswap32(a) | static_cast<std::uint64_t>(__builtin_bswap32(b)) << 32);
-    const __m128i x = _mm_cvtsi64_si128(both);
-    const __m128i low = _mm_set1_epi8(0x0F);
-    const __m128i n = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(x, 4), low), _mm_and_si128(x, low));
-    // '0' + n, and 7 more from 10 on: 'A' + n - 10.
-    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8(7));
-    const __m128i digits = _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letters);
+    const __m128i digits = format_hex8_pair_digits(a, b);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(da), digits);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(db), _mm_unpackhi_epi64(digits, digits));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(db), _mm_castsi128_ps(digits));
 #else
     format_hex8(da, a);
     format_hex8(db, b);

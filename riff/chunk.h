@@ -424,6 +424,21 @@ inline constexpr auto kListFirstBytes = [] {
     return first;
 }();
 
+// Whether id is a list's, which the general read takes.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline bool chunk_plain_list(FourCC id)
+{
+    return kListFirstBytes<kind>[fourcc_char(id, 1)] && is_list_in_4cc<kind>(id);
+}
+
+// Whether size is one that ds64 or the end of the file resolves, which
+// the general read takes.
+template <ContainerKind kind>
+[[gnu::always_inline]] constexpr bool chunk_plain_placeholder(std::uint32_t size)
+{
+    return kind == CONTAINER_RIFF && size == kPlaceholderSize;
+}
+
 // chunk_read_header's reading of a plain chunk at the run's position in a
 // container of 8-byte headers, when its bytes (and those a list type would
 // take) are in the buffer and its size needs nothing resolved.
@@ -437,9 +452,9 @@ template <ContainerKind kind>
     const unsigned char* p = r.buf + r.at;
     const FourCC id = fourcc_at(p);
     const std::uint32_t size = get32(p + 4, c.order);
-    if (kListFirstBytes<kind>[fourcc_char(id, 1)] && is_list_in_4cc<kind>(id)) [[unlikely]]
+    if (chunk_plain_list<kind>(id)) [[unlikely]]
         return {id, size, false};
-    return {id, size, !(kind == CONTAINER_RIFF && size == kPlaceholderSize)};
+    return {id, size, !chunk_plain_placeholder<kind>(size)};
 }
 
 // Wave64's: a GUID that does not start as the riff or list GUID does, and
@@ -563,6 +578,38 @@ template <ContainerKind kind>
     const std::uint64_t next = data_end + pad;
     if (next >= r->end_at || (pad && data_end >= r->held)) return false;
     r->at = next;
+    return true;
+}
+
+// For the quickest loops, which nothing else that reads interrupts: the
+// position below which a sibling is surely in the entry and has its header
+// (and room for a list type) in the buffer, constant for the run.
+inline std::uint64_t chunk_plain_bound(const PlainRun& r) { return r.headers < r.end_at ? r.headers : r.end_at; }
+
+// The bytes that may open a header: an odd chunk whose pad byte is one of
+// them may lack it (chunk_pad_missing decides).
+inline constexpr auto kPrintable = [] {
+    std::array<std::uint8_t, 256> printable{};
+    for (int c = 0x20; c <= 0x7E; c++) printable[c] = 1;
+    return printable;
+}();
+
+// chunk_plain_next to a sibling below bound (chunk_plain_bound), from
+// the position at and the size read there, in one comparison and one
+// look-up: the byte before the sibling, in the buffer there, is an odd
+// chunk's pad byte and a data or size byte of an even one.  False when
+// chunk_plain_next must decide, nothing then moved.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline bool chunk_plain_quick_step(const unsigned char* buf, std::uint64_t* at, std::uint32_t size,
+                                                    std::uint64_t bound)
+{
+    static_assert(kContainers[kind].header == 8 && kContainers[kind].align == 2);
+    const std::uint64_t by = 8 + ((static_cast<std::uint64_t>(size) + 1) & ~std::uint64_t{1});
+    *at += by;
+    if (*at >= bound || (kPrintable[buf[*at - 1]] & size)) [[unlikely]] {
+        *at -= by;
+        return false;
+    }
     return true;
 }
 

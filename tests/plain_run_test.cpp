@@ -141,9 +141,9 @@ Bytes nested(int depth)
     return riff("TEST", {inner});
 }
 
-TEST(PlainRun, DepthsAroundTheIndentationCap)
+TEST(PlainRun, DepthsOfTheQuickLoopsAndAroundTheIndentationCap)
 {
-    for (int depth : {61, 62, 63, 64, 65, 66}) expect_same_ways(nested(depth), "depth " + std::to_string(depth));
+    for (int depth : {0, 1, 2, 3, 4, 5, 8, 61, 62, 63, 64, 65, 66}) expect_same_ways(nested(depth), "depth " + std::to_string(depth));
 }
 
 TEST(PlainRun, OtherContainers)
@@ -316,31 +316,48 @@ std::string printf_line(std::uint64_t at, int depth, const std::string& id, std:
     return head + std::string(4 * static_cast<std::size_t>(depth), ' ') + id + tail;
 }
 
+// Runs at depths 0 to 9 (the quick loops know depths up to 3 when they
+// are compiled) of chunks of random ids and sizes, and of empty ones,
+// whose lines fill the output buffer many times: each line's room, and a
+// step whose bound is the buffer's room, checked against printf.
 TEST(PlainRun, LinesArePrintfLines)
 {
     std::mt19937 g(7);
-    Bytes children;
-    std::string want;
-    std::uint64_t at = 12;
-    for (int i = 0; i < 5000; i++) {
-        std::string id(4, ' ');
-        // Any bytes but those of a list id.
-        do {
-            for (char& c : id) c = static_cast<char>(g() % 256);
-        } while (id == "LIST" || id == "RIFF" || id == "RF64" || id == "BW64");
-        const Bytes data(g() % 300, '\0');
-        want += printf_line(at, 1, id, data.size());
-        children += chunk(id, data);
-        at += 8 + data.size() + data.size() % 2;
+    for (int depth = 0; depth <= 9; depth++) {
+        for (bool empty : {false, true}) {
+            SCOPED_TRACE("depth " + std::to_string(depth) + (empty ? ", empty chunks" : ""));
+            Bytes children;
+            std::string want;
+            // The lists' headers come first, 12 bytes each.
+            std::uint64_t at = 12 * static_cast<std::uint64_t>(depth);
+            const int n = empty ? 30000 : 3000;
+            for (int i = 0; i < n; i++) {
+                std::string id(4, ' ');
+                // Any bytes but those of a list id.
+                do {
+                    for (char& c : id) c = static_cast<char>(g() % 256);
+                } while (id == "LIST" || id == "RIFF" || id == "RF64" || id == "BW64");
+                const Bytes data(empty ? 0 : g() % 300, '\0');
+                want += printf_line(at, depth, id, data.size());
+                children += chunk(id, data);
+                at += 8 + data.size() + data.size() % 2;
+            }
+            Bytes b = children;
+            std::string heads;
+            for (int level = depth - 1; level >= 0; level--) {
+                b = level == 0 ? riff("TEST", {b}) : lst("deep", {b});
+                std::string line = printf_line(12 * static_cast<std::uint64_t>(level), level,
+                                               level == 0 ? "RIFF" : "LIST", b.size() - 8);
+                line.pop_back();
+                heads = line + (level == 0 ? " 'TEST'\n" : " 'deep'\n") + heads;
+            }
+            want = heads + want;
+            const Way s = kWays[0];
+            // Compared as a whole, not printed: the lines are many.
+            EXPECT_TRUE(dump_with(b, -1, s, MEMORY, false).text == want);
+            EXPECT_TRUE(dump_with(b, -1, s, MEMORY, true).text == want);
+        }
     }
-    const Bytes b = riff("TEST", {children});
-    std::string riff_line = printf_line(0, 0, "RIFF", b.size() - 8);
-    riff_line.pop_back();
-    want = riff_line + " 'TEST'\n" + want;
-    const Way s = kWays[0];
-    // Compared as a whole, not printed: the lines are many.
-    EXPECT_TRUE(dump_with(b, -1, s, MEMORY, false).text == want);
-    EXPECT_TRUE(dump_with(b, -1, s, MEMORY, true).text == want);
 }
 
 // The same for the file fd, whose dump in the way shown holds the text
