@@ -606,7 +606,9 @@ template <ContainerKind kind>
     static_assert(kContainers[kind].header == 8 && kContainers[kind].align == 2);
     const std::uint64_t by = 8 + ((static_cast<std::uint64_t>(size) + 1) & ~std::uint64_t{1});
     *at += by;
-    if (*at >= bound || (kPrintable[buf[*at - 1]] & size)) [[unlikely]] {
+    // (The size's low byte: the test is then one instruction with the
+    // table's byte.)
+    if (*at >= bound || (kPrintable[buf[*at - 1]] & static_cast<std::uint8_t>(size))) [[unlikely]] {
         *at -= by;
         return false;
     }
