@@ -98,7 +98,7 @@ void report_eof_pad(DumpRun* run, bool shown, const ChunkHeader& h, int depth)
     // Wave64 writers (libsndfile, and sox through it) leave out the bytes
     // that would align the last chunk, and its readers do not want them:
     // worth knowing, not a fault of the file.
-    if (h.container == CONTAINER_W64) {
+    if (chunk_container(h).align > 2) {
         check_report(run, shown, h.offset, depth, SEVERITY_NOTE, CODE_PAD,
                      "the alignment bytes of %s are left out at the end of the file", check_header_name(name, h, true));
         return;
@@ -194,14 +194,14 @@ void check_structure(DumpRun* run, const ChunkStack* st, const ChunkHeader& h, i
 {
     char name[kCheckName], outer[kCheckName];
     // A GUID is any 16 bytes.
-    if (h.container != CONTAINER_W64 && (!printable(h.id) || (h.list && !printable(h.type)))) {
+    if (!chunk_guid_ids(h) && (!printable(h.id) || (h.list && !printable(h.type)))) {
         char id[24];
         id[code_text(id, h.list && printable(h.id) ? h.type : h.id)] = '\0';
         check_report(run, shown, h.offset, depth, SEVERITY_WARNING, CODE_BAD_ID,
                      "%s %s of the chunk at %08lX has bytes outside 0x20..0x7E",
                      h.list && printable(h.id) ? "list type" : "id", id, static_cast<unsigned long>(h.offset));
     }
-    const bool placeholder = h.size == kPlaceholderSize && h.step == kPlaceholderSize && h.container != CONTAINER_W64;
+    const bool placeholder = h.size == kPlaceholderSize && h.step == kPlaceholderSize && !chunk_wide_sizes(h);
     if (placeholder || (depth == 0 && h.size == 0 && h.list)) {
         check_report(run, shown, h.offset, depth, SEVERITY_NOTE, CODE_PLACEHOLDER,
                      "size %08lX of %s was never filled in: written to a pipe", static_cast<unsigned long>(h.size),
@@ -354,7 +354,7 @@ bool check_top(DumpRun* run, const ChunkHeader& h)
         cs->form_type = h.type;
         cs->video_stream = -1;
         cs->pad_missing_at = -1;
-        cs->streamed = (h.size == kPlaceholderSize && h.step == kPlaceholderSize && h.container != CONTAINER_W64) ||
+        cs->streamed = (h.size == kPlaceholderSize && h.step == kPlaceholderSize && !chunk_wide_sizes(h)) ||
                        h.size == 0;
     }
     cs->quiet = false;
@@ -402,7 +402,7 @@ const char* check_name(char* dst, FourCC id, bool list, FourCC type, std::int64_
 
 const char* check_header_name(char* dst, const ChunkHeader& h, bool with_type)
 {
-    if (h.container != CONTAINER_W64) return check_name(dst, h.id, with_type && h.list, h.type, h.offset);
+    if (!chunk_guid_ids(h)) return check_name(dst, h.id, with_type && h.list, h.type, h.offset);
     // A GUID is named as the chunk line names it.
     std::size_t k = w64_name(h.id, h.id_rest, dst);
     if (with_type && h.list) k += quoted(dst + k, w64_name(h.type, h.type_rest, dst + k));

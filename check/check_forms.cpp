@@ -245,7 +245,7 @@ void wave_end(DumpRun* run, const ChunkHeader& h, int depth)
 // in lower case, and its chunks are checked as theirs.
 bool is_wave(const CheckState* cs, const ChunkHeader& h)
 {
-    return cs->form_type == kWave || (h.container == CONTAINER_W64 && cs->form_type == kW64Wave);
+    return cs->form_type == kWave || (chunk_guid_ids(h) && cs->form_type == kW64Wave);
 }
 
 // AIFF-C compression types whose samples are stored whole, Sample Size
@@ -597,7 +597,7 @@ void check_form_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const Chunk
 {
     CheckState* cs = run->check_state;
     // A Wave64 chunk of an unknown GUID means nothing to the form.
-    if (h.container == CONTAINER_W64 && w64_lookup(h.id, h.id_rest) < 0) {
+    if (chunk_guid_ids(h) && w64_lookup(h.id, h.id_rest) < 0) {
         if (depth == 1) cs->form_children++;
         return;
     }

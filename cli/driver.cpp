@@ -188,9 +188,9 @@ DumpResult dump_resolved(Stream* s, DumpRun* run)
     int status = dump_walk(s, st, run);
     if (stream_failed(s)) status = -1;
     if (o) o->file_end(run, s, st, status == 0);
-    // The map draws the file to its length, which a file read forward
-    // tells only once the walk is done with it: the rest is read to find it.
-    if (run->map) run->length = stream_length_to(s, INT64_MAX, true);
+    // A file read forward tells its length only once the walk is done
+    // with it: the rest is read to find it.
+    if (run->policy.measure_length) run->length = stream_length_to(s, INT64_MAX, true);
     chunk_free(st);
     return status == 0 ? DUMP_DONE : DUMP_WALK_FAILED;
 }
@@ -310,6 +310,7 @@ void resolve_policy(DumpRun* run)
     p.walk_hidden = run->check;
     run->observer = run->check ? &kCheckObserver : nullptr;
     run->writer = writer_for(run);
+    p.measure_length = run->writer->measures_length;
     run->out.keep_lines_whole(run->writer->whole);
 }
 

@@ -157,13 +157,9 @@ const LayoutEntry* iff_layout_for(FourCC id, FourCC holder, bool verbose)
 // WAVE chunk its GUID names, and one of an unknown GUID not at all.
 const LayoutEntry* layout_in(const ChunkHeader& h, FourCC holder, const DumpRun* run)
 {
-    switch (h.container) {
-    case CONTAINER_IFF: return iff_layout_for(h.id, holder, run->policy.every_layout);
-    case CONTAINER_W64:
-        if (w64_lookup(h.id, h.id_rest) < 0) return nullptr;
-        [[fallthrough]];
-    default: return layout_for(h.id, holder, run->last_stream_type, run->policy.every_layout);
-    }
+    if (h.container == CONTAINER_IFF) return iff_layout_for(h.id, holder, run->policy.every_layout);
+    if (chunk_guid_ids(h) && w64_lookup(h.id, h.id_rest) < 0) return nullptr;
+    return layout_for(h.id, holder, run->last_stream_type, run->policy.every_layout);
 }
 
 // Remembers the type of the stream header h, from its fixed part as read

@@ -221,7 +221,7 @@ int derive_values(Stream* s, const ChunkHeader& h, FourCC holder, int depth, Dum
     if (!kDerivedFirst[fourcc_char(h.id, 1)]) return 0;
     // A Wave64 'wave' form is WAVE, its known GUIDs the RIFF ids; an IFF
     // form has ids of its own.
-    const bool w64 = h.container == CONTAINER_W64;
+    const bool w64 = chunk_guid_ids(h);
     if (h.container == CONTAINER_IFF || (w64 && w64_lookup(h.id, h.id_rest) < 0)) return 0;
     for (const Deriver& d : kDerivers) {
         if (h.id != d.id || (d.wave && holder != (w64 ? kW64Wave : kWave))) continue;

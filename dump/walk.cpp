@@ -18,6 +18,11 @@ constexpr int kAllShown = INT_MAX;
 
 constexpr int kMostPassed = 63;
 
+// The lines made in place and the check's plain hook take the chunks of
+// forms of four-byte ids and sizes.
+template <ContainerKind kind>
+inline constexpr bool kFourByteForm = kContainers[kind].id_width == 4 && kContainers[kind].size_width == 4;
+
 // The header of the chunk that holds the chunks of the innermost entry; -1
 // at the top level.
 std::int64_t parent_of(const ChunkStack* st) { return st->top > 1 ? st->entries[st->top - 1].offset : -1; }
@@ -136,7 +141,7 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
     const auto plain = plain_first ? run->observer->plain : nullptr;
     Lines lines{};
     // A Wave64 line, with its GUIDs and 16-digit sizes, goes to the writer.
-    const bool in_place = placed && kind != CONTAINER_W64 && shown && lines_begin(run, st, depth, &lines);
+    const bool in_place = placed && kFourByteForm<kind> && shown && lines_begin(run, st, depth, &lines);
     // The writer or the hook sees the chunks as chunk_read_header leaves
     // them; what is the same for all is set once.
     const bool events = shown && !in_place;
@@ -157,7 +162,7 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
         if (events) {
             chunk_plain_fill_chunk<kind>(r, ph, h);
             emit_chunk(run, *h, depth, parent);
-        } else if constexpr (kind != CONTAINER_W64) {
+        } else if constexpr (kFourByteForm<kind>) {
             if (in_place && !emit_plain_line(&lines, chunk_plain_pos(r), ph.id, ph.size, depth)) {
                 lines = slow_line<kind, Lines>(run, st, r, ph, h, depth, in_place, lines);
                 may_fail = true;
@@ -493,11 +498,11 @@ template <ContainerKind kind, typename Lines>
 {
     if (watched_at(run, depth)) {
         // The plain hook takes the frames of a movi list, in four-byte ids.
-        if constexpr (kind != CONTAINER_W64)
+        if constexpr (kFourByteForm<kind>)
             if (plain_first_at(run, depth)) return expected_siblings<kind, Lines>(s, st, run, h, depth, shown, r);
         return plain_siblings<kind, true, Lines>(s, st, run, h, depth, shown, r);
     }
-    if constexpr (kind != CONTAINER_W64) {
+    if constexpr (kFourByteForm<kind>) {
         Lines lines;
         if (!shown || !lines_begin(run, st, depth, &lines))
             return plain_siblings<kind, false, Lines, false, false>(s, st, run, h, depth, shown, r);

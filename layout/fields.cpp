@@ -8,7 +8,6 @@
 #include <string>
 
 #include "emit.h"
-#include "json.h"
 #include "guid.h"
 #include "out.h"
 

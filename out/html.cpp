@@ -84,7 +84,7 @@ void out_code(Out& out, FourCC v)
 // A chunk's id or list type: a Wave64 GUID as the chunk line names it.
 void out_id(Out& out, FourCC v, const unsigned char* rest, const ChunkHeader& h)
 {
-    if (h.container != CONTAINER_W64) {
+    if (!chunk_guid_ids(h)) {
         out_code(out, v);
         return;
     }
@@ -183,7 +183,7 @@ void write_run(const DumpRun* run, const MapRun& r, std::int64_t count, std::int
     for (int i = 0; i < r.ids; i++) {
         if (!r.of_id[i]) continue;
         out.put(',');
-        if (r.first.container == CONTAINER_W64) {
+        if (chunk_guid_ids(r.first)) {
             out_cstring(out, kW64Ids[r.known[i]].name);
         } else {
             out_code(out, r.id[i]);
@@ -203,7 +203,7 @@ void write_run(const DumpRun* run, const MapRun& r, std::int64_t count, std::int
 // is a known one: two unknown GUIDs may begin alike.
 int run_slot(const MapRun& r, const ChunkHeader& h)
 {
-    if (h.container == CONTAINER_W64 && w64_lookup(h.id, h.id_rest) < 0) return kMapRunIds;
+    if (chunk_guid_ids(h) && w64_lookup(h.id, h.id_rest) < 0) return kMapRunIds;
     int i = 0;
     while (i < r.ids && r.id[i] != h.id) i++;
     return i;
@@ -267,7 +267,7 @@ bool join_run(MapPage& page, const ChunkHeader& h, int depth)
     } else {
         if (i == r.ids) {
             r.id[i] = h.id;
-            if (h.container == CONTAINER_W64) r.known[i] = w64_lookup(h.id, h.id_rest);
+            if (chunk_guid_ids(h)) r.known[i] = w64_lookup(h.id, h.id_rest);
             r.of_id[i] = 0;
             r.ids++;
         }
@@ -309,7 +309,7 @@ void html_chunk(const DumpRun* run, const ChunkHeader& h, int depth, std::int64_
 {
     MapPage& page = run->map_page;
     open_section(run);
-    const bool may_run = !h.list && chunk_sized(h) && page.records >= kMapChunkLimit;
+    const bool may_run = !h.list && chunk_sized_by(h.got) && page.records >= kMapChunkLimit;
     if (may_run && join_run(page, h, depth)) return;
     flush_run(run);
     if (may_run)
@@ -397,4 +397,4 @@ void html_finish(const DumpRun* run)
 
 }  // namespace
 
-const Writer kHtmlWriter = {html_begin, html_chunk, html_field, html_problem, html_message, html_end, html_finish, false};
+const Writer kHtmlWriter = {html_begin, html_chunk, html_field, html_problem, html_message, html_end, html_finish, false, true};

@@ -190,36 +190,6 @@ void out_number(Out& out, double d)
 
 }  // namespace
 
-std::size_t utf8_length(const unsigned char* p, std::size_t n, std::size_t* bad)
-{
-    *bad = 1;
-    const unsigned b = p[0];
-    if (b < 0x80) return 1;
-    std::size_t len;
-    unsigned lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        if (b == 0xE0) lo = 0xA0;  // overlong below U+0800
-        if (b == 0xED) hi = 0x9F;  // the surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        if (b == 0xF0) lo = 0x90;  // overlong below U+10000
-        if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-        return 0;
-    }
-    std::size_t i = 1;
-    for (; i < len && i < n; i++) {
-        const unsigned c = p[i];
-        if (i == 1 ? c < lo || c > hi : c < 0x80 || c > 0xBF) break;
-    }
-    if (i == len) return len;
-    *bad = i;
-    return 0;
-}
-
 std::size_t json_escape_bytes(char* dst, const unsigned char* p, std::size_t n)
 {
     char* at = dst;
@@ -362,7 +332,7 @@ char* put_parent_depth(char* at, int depth, std::int64_t parent)
     } else {
         at = json_put_udec(at, offset);
     }
-    const bool w64 = h.container == CONTAINER_W64;
+    const bool w64 = chunk_guid_ids(h);
     if (!w64) [[likely]] {
         at = json_put_place(at, m, h.id, depth, parent);
     } else {
@@ -706,5 +676,5 @@ bool json_plain_id(JsonLines* l, FourCC id)
     return true;
 }
 
-const Writer kJsonWriter = {json_begin, json_chunk, json_field, json_problem, json_message, json_end, nullptr, false};
-const Writer kJsonProblemsWriter = {nullptr, nullptr, nullptr, json_problem, json_message, json_end, nullptr, true};
+const Writer kJsonWriter = {json_begin, json_chunk, json_field, json_problem, json_message, json_end, nullptr, false, false};
+const Writer kJsonProblemsWriter = {nullptr, nullptr, nullptr, json_problem, json_message, json_end, nullptr, true, false};

@@ -27,11 +27,6 @@ bool json_valid_utf8(const char* p, std::size_t n);
 // Used for file names and the driver's messages.
 void json_append_text(std::string* dst, const char* p, std::size_t n);
 
-// Length of the valid UTF-8 sequence at p (at most n bytes); 0 if there is
-// none, with *bad the length of the maximal part of a sequence that is
-// there (at least 1), the bytes that one U+FFFD stands for.
-std::size_t utf8_length(const unsigned char* p, std::size_t n, std::size_t* bad);
-
 // The decimal digits of v below 10^8, eight of them with leading zeros, as
 // the bytes 0 to 9 of a word in the order of its bytes in memory on a
 // little-endian machine (the most significant digit in the low byte).

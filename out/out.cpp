@@ -262,6 +262,36 @@ void Out::write_past_end(const char* p, std::size_t n)
     next += n;
 }
 
+std::size_t utf8_length(const unsigned char* p, std::size_t n, std::size_t* bad)
+{
+    *bad = 1;
+    const unsigned b = p[0];
+    if (b < 0x80) return 1;
+    std::size_t len;
+    unsigned lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;  // overlong below U+0800
+        if (b == 0xED) hi = 0x9F;  // the surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;  // overlong below U+10000
+        if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; i < len && i < n; i++) {
+        const unsigned c = p[i];
+        if (i == 1 ? c < lo || c > hi : c < 0x80 || c > 0xBF) break;
+    }
+    if (i == len) return len;
+    *bad = i;
+    return 0;
+}
+
 std::size_t format_hex(char* dst, std::uint64_t v, int min_digits)
 {
     static const char digits[] = "0123456789ABCDEF";

@@ -25,6 +25,12 @@ std::size_t format_hex(char* dst, std::uint64_t v, int min_digits);
 std::size_t format_dec(char* dst, std::int64_t v);
 std::size_t format_udec(char* dst, std::uint64_t v);
 
+// Length of the valid UTF-8 sequence at p (at most n bytes); 0 if there is
+// none, with *bad the length of the maximal part of a sequence that is
+// there (at least 1), the bytes that one U+FFFD stands for.  For the text
+// of fields and the JSON writer's strings.
+std::size_t utf8_length(const unsigned char* p, std::size_t n, std::size_t* bad);
+
 // Exactly 8 upper-case hexadecimal digits of v into dst: "%08lX" of a value
 // below 2^32, with no length to work out.
 inline void format_hex8(char* dst, std::uint32_t v)

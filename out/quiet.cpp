@@ -40,4 +40,4 @@ void quiet_message(const DumpRun* run, const char* text)
 
 }  // namespace
 
-const Writer kQuietWriter = {nullptr, nullptr, nullptr, quiet_problem, quiet_message, nullptr, nullptr, true};
+const Writer kQuietWriter = {nullptr, nullptr, nullptr, quiet_problem, quiet_message, nullptr, nullptr, true, false};

@@ -113,6 +113,7 @@ struct RunPolicy {
     bool walk_hidden;    // the walk goes through what is not shown (an
                          // observer looks at every chunk)
     bool anmf_children;  // a WebP animation frame's chunks are walked
+    bool measure_length; // the writer's measures_length
 };
 
 // Those that watch the walk: hooks it calls as it goes, each with the
@@ -207,7 +208,7 @@ struct DumpRun {
     FourCC last_stream_type = 0;      // type of the stream header met last (0 before the first)
     const char* file = nullptr;       // the file being dumped, named as on the command line
     std::int64_t chunks = 0;          // chunk events of this file so far
-    std::int64_t length = 0;          // with the map, the file's length once its walk
+    std::int64_t length = 0;          // for a writer that measures_length, the file's length once its walk
                                       // is over (a pipe tells it only at its end);
                                       // -1 when it is not known
     long errors = 0;                  // problems of the run so far, by severity

@@ -121,7 +121,7 @@ char* line_start(char* p, const ChunkHeader& h, int depth)
 void text_chunk(const DumpRun* run, const ChunkHeader& h, int depth)
 {
     Out& out = run->out;
-    if (h.container == CONTAINER_W64) {
+    if (chunk_guid_ids(h)) {
         w64_line(out, h, depth);
         return;
     }
@@ -150,7 +150,7 @@ void terminal_chunk_line(const DumpRun* run, const ChunkHeader& h, int depth, st
 {
     Out& out = run->out;
     // A Wave64 line shows names and GUID text: nothing to mask.
-    if (h.container == CONTAINER_W64)
+    if (chunk_guid_ids(h))
         w64_line_pieces(out, h, depth);
     else
         chunk_line_pieces(out, h, depth, true);
@@ -188,6 +188,6 @@ void text_message(const DumpRun* run, const char* text)
 
 }  // namespace
 
-const Writer kTextWriter = {nullptr, text_chunk_line, text_field, text_problem, text_message, nullptr, nullptr, false};
+const Writer kTextWriter = {nullptr, text_chunk_line, text_field, text_problem, text_message, nullptr, nullptr, false, false};
 const Writer kTerminalWriter = {nullptr,      terminal_chunk_line, text_field, text_problem,
-                                text_message, nullptr,             nullptr,    false};
+                                text_message, nullptr,             nullptr,    false, false};

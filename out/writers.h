@@ -19,6 +19,10 @@ struct Writer {
     // Out::whole): the writers of problems only, whose lines parallel runs
     // may share a pipe with.
     bool whole;
+    // The file's length is measured after its walk, into DumpRun::length
+    // (the map draws the file to its length, which a file read forward
+    // tells only at its end).
+    bool measures_length;
 };
 
 extern const Writer kTextWriter;          // the chunk tree (text.cpp)

@@ -143,6 +143,27 @@ struct ChunkHeader {
 
 inline const Container& chunk_container(const ChunkHeader& h) { return kContainers[h.container]; }
 
+// The one container where a property holds, found in the table: a test
+// of it is one comparison of the kind.
+template <typename Property>
+constexpr int the_container_where(Property p)
+{
+    int found = -1, n = 0;
+    for (int k = 0; k < CONTAINER_COUNT; k++)
+        if (p(kContainers[k])) found = k, n++;
+    return n == 1 ? found : -1;
+}
+inline constexpr int kGuidIds = the_container_where([](const Container& c) { return c.id_width == 16; });
+inline constexpr int kWideSizes = the_container_where([](const Container& c) { return c.size_width == 8; });
+static_assert(kGuidIds >= 0 && kWideSizes >= 0, "one container has GUIDs and 8-byte sizes: else test them by a bit each");
+
+// Whether the ids and list types of h's container are 16-byte GUIDs
+// (Wave64), shown by name or as GUID text.
+inline bool chunk_guid_ids(const ChunkHeader& h) { return h.container == kGuidIds; }
+// Whether its sizes take 8 bytes (Wave64): a size of 0xFFFFFFFF is then no
+// placeholder.
+inline bool chunk_wide_sizes(const ChunkHeader& h) { return h.container == kWideSizes; }
+
 // Bytes of the whole header: id, size and, for a list, its type.
 inline int chunk_header_length(const ChunkHeader& h)
 {
@@ -161,6 +182,17 @@ inline std::uint64_t chunk_data_size(const ChunkHeader& h)
 // Whether the id and the size were read (a list's type may still be
 // missing): the chunk has a line.
 inline bool chunk_sized(const ChunkHeader& h) { return h.got >= chunk_container(h).header; }
+// The same without the container, for a writer's row: a header read stops
+// after the id, the size or the type, so got is 0, the id's width, the
+// header's length or that and a type's, and one test tells them apart in
+// every container (RIFF's 8 and 12, Wave64's 24 and 40, not its 16).
+inline constexpr bool chunk_sized_by(int got) { return got >= 8 && got != 16; }
+static_assert([] {
+    for (const Container& c : kContainers)
+        for (int got : {0, int{c.id_width}, int{c.header}, c.header + c.id_width})
+            if (chunk_sized_by(got) != (got >= c.header)) return false;
+    return true;
+}(), "a header's length tells whether it was read as far as its size");
 
 // Whether the whole header was read.
 inline bool chunk_whole(const ChunkHeader& h) { return h.got >= chunk_header_length(h); }
