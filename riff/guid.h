@@ -57,26 +57,22 @@ inline void put_hex(char*& out, unsigned char b)
 }
 }  // namespace guid_detail
 
-inline void guid_text(const unsigned char* g, char* out)
+// guid_text of a GUID whose first four bytes are first (as loaded from
+// memory) and the other twelve at rest.
+inline void guid_text_of(std::uint32_t first, const unsigned char* rest, char* out)
 {
 #if defined(__SSE2__)
     // The bytes in the order their digits show (the first three groups
     // are numbers: most significant byte first; SSE2 means a little-endian
     // host), then all 32 digits at once.
-    std::uint32_t a;
     std::uint16_t b, c;
-    std::memcpy(&a, g, 4);
-    std::memcpy(&b, g + 4, 2);
-    std::memcpy(&c, g + 6, 2);
-    a = __builtin_bswap32(a);
-    b = __builtin_bswap16(b);
-    c = __builtin_bswap16(c);
-    unsigned char shown[16];
-    std::memcpy(shown, &a, 4);
-    std::memcpy(shown + 4, &b, 2);
-    std::memcpy(shown + 6, &c, 2);
-    std::memcpy(shown + 8, g + 8, 8);
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shown));
+    std::int64_t tail;
+    std::memcpy(&b, rest, 2);
+    std::memcpy(&c, rest + 2, 2);
+    std::memcpy(&tail, rest + 4, 8);
+    const std::uint64_t head = __builtin_bswap32(first) | static_cast<std::uint64_t>(__builtin_bswap16(b)) << 32 |
+                               static_cast<std::uint64_t>(__builtin_bswap16(c)) << 48;
+    const __m128i x = _mm_set_epi64x(tail, static_cast<std::int64_t>(head));
     const __m128i low = _mm_set1_epi8(0x0F);
     const __m128i high_nibbles = _mm_and_si128(_mm_srli_epi16(x, 4), low), low_nibbles = _mm_and_si128(x, low);
     // '0' + n, and 7 more from 10 on: 'A' + n - 10.
@@ -98,6 +94,9 @@ inline void guid_text(const unsigned char* g, char* out)
     std::memcpy(out + 24, d + 20, 12);
     out[36] = '\0';
 #else
+    unsigned char g[16];
+    std::memcpy(g, &first, 4);
+    std::memcpy(g + 4, rest, 12);
     using guid_detail::put_hex;
     // The first three groups are little-endian numbers.
     put_hex(out, g[3]), put_hex(out, g[2]), put_hex(out, g[1]), put_hex(out, g[0]);
@@ -111,6 +110,13 @@ inline void guid_text(const unsigned char* g, char* out)
     for (int i = 10; i < 16; i++) put_hex(out, g[i]);
     *out = '\0';
 #endif
+}
+
+inline void guid_text(const unsigned char* g, char* out)
+{
+    std::uint32_t first;
+    std::memcpy(&first, g, 4);
+    guid_text_of(first, g + 4, out);
 }
 
 // The chunk ids Sony's description of Wave64 defines.
@@ -215,9 +221,6 @@ inline std::size_t w64_name(std::uint32_t first, const unsigned char* rest, char
         while ((out[n] = name[n])) n++;
         return n;
     }
-    unsigned char g[16];
-    std::memcpy(g, &first, 4);
-    std::memcpy(g + 4, rest, 12);
-    guid_text(g, out);
+    guid_text_of(first, rest, out);
     return kGuidText - 1;
 }
