@@ -80,6 +80,57 @@ ssize_t source_read(Stream* s, unsigned char* dst, std::size_t n)
     }
 }
 
+// A forward window lets go of its first bytes by moving its start over the
+// block it lives in, and is moved back to the block's start only when too
+// little room is left after it for a read: a check that asks one small
+// chunk further ahead at a time would otherwise move the whole window once
+// a chunk.  The block grows by a quarter of the window once the moves back
+// would have moved two windows' worth, so that after that every byte is
+// moved a few times at most; a window that moves on by itself (the walk's
+// reads keep little of it) or only now and then keeps the window's size.  The reads fill all the room after the window;
+// what it cannot take yet waits there for the next fill.
+void forward_let_go(Stream* s, std::int64_t from)
+{
+    const auto gone = static_cast<std::size_t>(from - s->buf_start);
+    s->buf += gone;
+    s->buf_len -= gone;
+    s->buf_start = from;
+}
+
+// Adds to the window what waits after it, or else what one read of the
+// source gives: the bytes added, 0 at the source's end, -1 on an error.
+ssize_t forward_fill(Stream* s)
+{
+    const std::size_t room = s->buf_cap - s->buf_len;
+    if (s->staged == 0) {
+        const std::size_t least = std::max(room, s->buf_cap / 16);
+        auto off = static_cast<std::size_t>(s->buf - s->owned);
+        if (off > 0 && s->held_cap - off - s->buf_len < least) {
+            if (s->held_cap == s->buf_cap && s->moved + s->buf_len > 2 * s->buf_cap) {
+                const std::size_t grown = s->buf_cap + s->buf_cap / 4;
+                if (auto* block = static_cast<unsigned char*>(std::realloc(s->owned, grown))) {
+                    s->owned = block;
+                    s->held_cap = grown;
+                    s->buf = block + off;
+                }
+            }
+            if (s->held_cap - off - s->buf_len < least) {
+                if (s->buf_len) std::memmove(s->owned, s->buf, s->buf_len);
+                s->moved += s->buf_len;
+                s->buf = s->owned;
+                off = 0;
+            }
+        }
+        const ssize_t got = source_read(s, s->owned + off + s->buf_len, s->held_cap - off - s->buf_len);
+        if (got <= 0) return got;
+        s->staged = static_cast<std::size_t>(got);
+    }
+    const std::size_t take = std::min(room, s->staged);
+    s->buf_len += take;
+    s->staged -= take;
+    return static_cast<ssize_t>(take);
+}
+
 // Reads on until the window reaches upto (exclusive) or the source ends.
 // The window keeps all it has read until it is full; then it lets go of
 // the bytes before the mark or the position, whichever comes first, and
@@ -92,23 +143,17 @@ bool forward_reach(Stream* s, std::int64_t upto)
     while (buf_end(s) < upto) {
         if (s->ended || s->error) return false;
         const std::int64_t end = buf_end(s);
-        std::int64_t from = s->buf_start;
         if (s->buf_len == s->buf_cap) {
             // No room: let go of what lies before the mark, and when that
             // frees nothing, of what the window cannot keep on the way to
             // upto.  The end may turn up first: until the window is full
             // nothing is let go.
-            from = std::max(from, std::min(s->keep, s->pos));
+            std::int64_t from = std::max(s->buf_start, std::min(s->keep, s->pos));
             if (from == s->buf_start) from = std::max(upto - cap, s->pos);
             from = std::min(from, end);
+            if (from > s->buf_start) forward_let_go(s, from);
         }
-        if (from > s->buf_start) {
-            const auto kept = static_cast<std::size_t>(end - from);
-            if (kept) std::memmove(s->owned, s->owned + (from - s->buf_start), kept);
-            s->buf_start = from;
-            s->buf_len = kept;
-        }
-        const ssize_t got = source_read(s, s->owned + s->buf_len, s->buf_cap - s->buf_len);
+        const ssize_t got = forward_fill(s);
         if (got < 0) {
             if (!s->error) s->error_code = errno;
             s->error = true;
@@ -119,7 +164,6 @@ bool forward_reach(Stream* s, std::int64_t upto)
             s->limit = end;
             return false;
         }
-        s->buf_len += static_cast<std::size_t>(got);
     }
     return true;
 }
@@ -197,7 +241,7 @@ int open_window(Stream* s, std::size_t size)
     }
     if (!s->owned) return -1;
     s->buf = s->owned;
-    s->buf_cap = size;
+    s->buf_cap = s->held_cap = size;
     s->next_fill = kFirstFill;
     s->limit = INT64_MAX;
     return 0;
@@ -268,8 +312,10 @@ void stream_set_limit(Stream* s, std::int64_t n)
 {
     s->limit = std::max<std::int64_t>(0, n);
     // Forget what the buffer holds past the new end.
-    if (buf_end(s) > s->limit)
+    if (buf_end(s) > s->limit) {
         s->buf_len = s->limit > s->buf_start ? static_cast<std::size_t>(s->limit - s->buf_start) : 0;
+        s->staged = 0;
+    }
 }
 
 void stream_close(Stream* s)
@@ -282,7 +328,7 @@ void stream_close(Stream* s)
     // end.  The rest of it is set again by the next open.
     s->owned = nullptr;
     s->buf = nullptr;
-    s->buf_cap = s->buf_len = 0;
+    s->buf_cap = s->held_cap = s->buf_len = s->staged = 0;
     s->buf_start = s->pos = s->limit = 0;
     s->fd = -1;
     s->forward = false;

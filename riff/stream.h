@@ -21,7 +21,9 @@ struct Stream {
     int fd;                  // -1 for a memory stream
     unsigned char* owned;    // read buffer of a file stream, null otherwise
     const unsigned char* buf;
-    std::size_t buf_cap;     // size of the owned buffer
+    std::size_t buf_cap;     // the most the buffer holds: the window of a forward stream
+    std::size_t held_cap;    // size of the owned block: buf_cap, or more for a
+                             // forward window that slides over it
     std::size_t buf_len;     // valid bytes at buf
     std::int64_t buf_start;  // file offset of buf[0]
     std::size_t next_fill;   // how much the next refill asks for
@@ -39,6 +41,8 @@ struct Stream {
     bool ended;              // the end has been met: limit is the length
     bool drained;            // the last read emptied the source: the next may wait
     std::int64_t keep;       // the window keeps bytes from here while they fit
+    std::size_t staged;      // bytes read from the source that wait at buf + buf_len
+    std::uint64_t moved;     // bytes moved back to the block's start: what the window costs
     // Called before a read that would wait for input: the driver flushes
     // its output there, so that lines show while a writer is still writing.
     void (*on_wait)(void* arg);
@@ -59,7 +63,7 @@ int stream_open_fd(Stream* s, int fd);
 // no system call is made to find out how it reads or where it ends.
 int stream_open_regular(Stream* s, int fd, std::int64_t length);
 // Reads the n bytes at data forward, as from a pipe that delivers at most
-// step bytes a read (0: all that the window has room for), through a window
+// step bytes a read (0: all it asks for), through a window
 // of the given size: for tests.
 int stream_open_memory_forward(Stream* s, const void* data, std::size_t n, std::size_t step,
                                std::size_t window = kForwardWindow);
