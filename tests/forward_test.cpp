@@ -128,6 +128,47 @@ TEST(Forward, SameDumpAsFromMemory)
         }
 }
 
+// A check of many small chunks asks, at each, whether the stream reaches a
+// little past the window's end: the window then lets go of one chunk at a
+// time, and that costs no more than a few moves of each byte, not a move of
+// the whole window a chunk.
+TEST(Forward, SmallChunksMoveTheWindowLittle)
+{
+    std::vector<Bytes> small;
+    for (int i = 0; i < 20000; i++) small.push_back(chunk(i % 3 ? "abcd" : "odd ", Bytes(static_cast<std::size_t>(i % 3 ? 4 : 3), 'x')));
+    const Bytes b = riff("TEST", small);
+    constexpr std::size_t window = 16 << 10;
+    for (int mode = 0; mode < 8; mode++) {
+        const bool standard = mode & 1, check = mode & 2, json = mode & 4;
+        for (std::size_t step : {0, 7, 5000}) {
+            SCOPED_TRACE(std::string(standard ? " -s" : "") + (check ? " -c" : "") + (json ? " -j" : "") +
+                         " step " + std::to_string(step));
+            Dumped want, got;
+            std::uint64_t moved = 0;
+            for (const bool forward : {false, true}) {
+                Dumped& d = forward ? got : want;
+                d.text = captured_output([&](DumpRun& run) {
+                    Stream s;
+                    if (forward)
+                        stream_open_memory_forward(&s, b.data(), b.size(), step, window);
+                    else
+                        stream_open_memory(&s, b.data(), b.size());
+                    run.standard = standard;
+                    run.check = check;
+                    run.json = json;
+                    run.file = "test";
+                    d.result = dump_stream(&s, &run);
+                    if (forward) moved = s.moved;
+                    stream_close(&s);
+                });
+            }
+            EXPECT_EQ(got.text, want.text);
+            EXPECT_EQ(got.result, want.result);
+            EXPECT_LE(moved, 6 * b.size() + 3 * window);
+        }
+    }
+}
+
 // The window is all a forward stream holds: a jump forward reads and
 // discards, a read behind the window fails without an error, and the length
 // is known once the end has been met.
