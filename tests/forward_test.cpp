@@ -25,6 +25,7 @@ struct Dumped {
     std::string text;
     DumpResult result;
     std::uint64_t held_at_end;
+    std::uint64_t moved;  // bytes the window was moved by
 };
 
 // Dumps b from memory (step 0) or forward, step bytes a read, through a
@@ -46,6 +47,7 @@ Dumped dump(const Bytes& b, bool standard, bool verbose, bool check, bool json, 
         run.file = "test";
         d.result = dump_stream(&s, &run);
         d.held_at_end = run.out.held();
+        d.moved = s.moved;
         stream_close(&s);
     });
     return d;
@@ -135,7 +137,8 @@ TEST(Forward, SameDumpAsFromMemory)
 TEST(Forward, SmallChunksMoveTheWindowLittle)
 {
     std::vector<Bytes> small;
-    for (int i = 0; i < 20000; i++) small.push_back(chunk(i % 3 ? "abcd" : "odd ", Bytes(static_cast<std::size_t>(i % 3 ? 4 : 3), 'x')));
+    for (int i = 0; i < 20000; i++)
+        small.push_back(i % 3 ? chunk("abcd", Bytes(4, 'x')) : chunk("odd ", Bytes(3, 'x')));
     const Bytes b = riff("TEST", small);
     constexpr std::size_t window = 16 << 10;
     for (int mode = 0; mode < 8; mode++) {
@@ -143,28 +146,11 @@ TEST(Forward, SmallChunksMoveTheWindowLittle)
         for (std::size_t step : {0, 7, 5000}) {
             SCOPED_TRACE(std::string(standard ? " -s" : "") + (check ? " -c" : "") + (json ? " -j" : "") +
                          " step " + std::to_string(step));
-            Dumped want, got;
-            std::uint64_t moved = 0;
-            for (const bool forward : {false, true}) {
-                Dumped& d = forward ? got : want;
-                d.text = captured_output([&](DumpRun& run) {
-                    Stream s;
-                    if (forward)
-                        stream_open_memory_forward(&s, b.data(), b.size(), step, window);
-                    else
-                        stream_open_memory(&s, b.data(), b.size());
-                    run.standard = standard;
-                    run.check = check;
-                    run.json = json;
-                    run.file = "test";
-                    d.result = dump_stream(&s, &run);
-                    if (forward) moved = s.moved;
-                    stream_close(&s);
-                });
-            }
+            const Dumped want = dump(b, standard, false, check, json, false, 0, 0);
+            const Dumped got = dump(b, standard, false, check, json, true, step, window);
             EXPECT_EQ(got.text, want.text);
             EXPECT_EQ(got.result, want.result);
-            EXPECT_LE(moved, 6 * b.size() + 3 * window);
+            EXPECT_LE(got.moved, 6 * b.size() + 3 * window);
         }
     }
 }
