@@ -85,7 +85,7 @@ ssize_t source_read(Stream* s, unsigned char* dst, std::size_t n)
 // little room is left after it for a read: a check that asks one small
 // chunk further ahead at a time would otherwise move the whole window once
 // a chunk.  The block grows by a quarter of the window once the moves back
-// would have moved two windows' worth, so that after that every byte is
+// would have moved eight windows' worth, so that after that every byte is
 // moved a few times at most; a window that moves on by itself (the walk's
 // reads keep little of it) or only now and then keeps the window's size.  The reads fill all the room after the window;
 // what it cannot take yet waits there for the next fill.
@@ -106,7 +106,7 @@ ssize_t forward_fill(Stream* s)
         const std::size_t least = std::max(room, s->buf_cap / 16);
         auto off = static_cast<std::size_t>(s->buf - s->owned);
         if (off > 0 && s->held_cap - off - s->buf_len < least) {
-            if (s->held_cap == s->buf_cap && s->moved + s->buf_len > 2 * s->buf_cap) {
+            if (s->held_cap == s->buf_cap && s->moved + s->buf_len > 8 * s->buf_cap) {
                 const std::size_t grown = s->buf_cap + s->buf_cap / 4;
                 if (auto* block = static_cast<unsigned char*>(std::realloc(s->owned, grown))) {
                     s->owned = block;

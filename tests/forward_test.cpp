@@ -150,7 +150,7 @@ TEST(Forward, SmallChunksMoveTheWindowLittle)
             const Dumped got = dump(b, standard, false, check, json, true, step, window);
             EXPECT_EQ(got.text, want.text);
             EXPECT_EQ(got.result, want.result);
-            EXPECT_LE(got.moved, 6 * b.size() + 3 * window);
+            EXPECT_LE(got.moved, 6 * b.size() + 9 * window);
         }
     }
 }
