@@ -93,6 +93,30 @@ inline RunExpect run_expect(const PlainExpect& e, const PlainRun& r)
 // expects (as its plain hook would pass it), and its next sibling lies
 // inside the entry; if so, counted and answered, and next is where that
 // sibling is.
+// The same of a chunk of id at at whose next sibling is known to lie
+// inside the entry, its pad byte, if any, zero.
+[[gnu::always_inline]] inline bool expected_entry(RunExpect* x, std::uint64_t at, FourCC id)
+{
+    const IndexEntry* w = x->wait;
+    const std::int64_t pos = static_cast<std::int64_t>(at) + x->shift, offset = w->offset;
+    if (pos == offset) {
+        if (id != w->id) return false;
+        w++;
+    } else if (pos > offset || offset > x->last) {
+        return false;
+    }
+    // The first video stream's "NNdc" frames are most, then those of the
+    // stream met last.
+    if (id == x->counted0) {
+        x->count++;
+    } else if (id != x->passed) {
+        if (id != x->counted1) return false;
+        x->count++;
+    }
+    x->wait = w;
+    return true;
+}
+
 template <ContainerKind kind>
 [[gnu::always_inline]] inline bool expected(RunExpect* x, const PlainRun& r, const PlainHeader& ph,
                                             std::uint64_t* next)
@@ -100,24 +124,7 @@ template <ContainerKind kind>
     const std::uint64_t data_end = chunk_plain_data_end<kind>(r, ph);
     *next = chunk_plain_padded<kind>(data_end, ph);
     if (*next >= x->limit_at || !chunk_plain_pad_zero(r, ph, data_end)) return false;
-    const IndexEntry* w = x->wait;
-    const std::int64_t at = static_cast<std::int64_t>(r.at) + x->shift, offset = w->offset;
-    if (at == offset) {
-        if (ph.id != w->id) return false;
-        w++;
-    } else if (at > offset || offset > x->last) {
-        return false;
-    }
-    // The first video stream's "NNdc" frames are most, then those of the
-    // stream met last.
-    if (ph.id == x->counted0) {
-        x->count++;
-    } else if (ph.id != x->passed) {
-        if (ph.id != x->counted1) return false;
-        x->count++;
-    }
-    x->wait = w;
-    return true;
+    return expected_entry(x, r.at, ph.id);
 }
 
 // The plain chunks at depth, one after the other, as the general loop of
@@ -245,6 +252,18 @@ struct QuickLines {
     std::uint32_t start;       // the buffer's start, below 4 GiB
 };
 
+// Below the bound returned the next header is in the buffer and a line
+// fits: the steps move on 8 bytes at least, so lines made since the room
+// was known number fewer than the lines that fit then while the run stays
+// below its position then plus 8 bytes a line.
+[[gnu::always_inline]] inline std::uint64_t quick_room(std::uint64_t at, const char* next, std::uintptr_t last,
+                                                       std::size_t length, std::uint64_t in_buffer)
+{
+    const std::size_t fit = (last - reinterpret_cast<std::uintptr_t>(next)) / length + 1;
+    const std::uint64_t bound = at + 8 * static_cast<std::uint64_t>(fit);
+    return bound < in_buffer ? bound : in_buffer;
+}
+
 template <ContainerKind kind, bool looks, int known_depth>
 [[gnu::noinline]] bool quick_lines(QuickLines* q, int depth, unsigned decodes)
 {
@@ -261,15 +280,8 @@ template <ContainerKind kind, bool looks, int known_depth>
     std::uint64_t at = q->at;
     PlainLines lines{};
     lines.next = q->next;
-    // Below bound the next header is in the buffer and a line fits: the
-    // steps move on 8 bytes at least, so lines made since the room was
-    // known number fewer than the lines that fit then while the run stays
-    // below its position then plus 8 bytes a line.
-    const auto room = [&] {
-        const std::size_t fit = (last - reinterpret_cast<std::uintptr_t>(lines.next)) / length + 1;
-        const std::uint64_t bound = at + 8 * static_cast<std::uint64_t>(fit);
-        return bound < in_buffer ? bound : in_buffer;
-    };
+    // (Below bound the next header is in the buffer and a line fits.)
+    const auto room = [&] { return quick_room(at, lines.next, last, length, in_buffer); };
     std::uint64_t bound = room();
     FourCC id = fourcc_at(buf + at);
     std::uint32_t size = get32(buf + at + 4, kContainers[kind].order);
@@ -306,6 +318,93 @@ bool (*quick_lines_at(int depth))(QuickLines*, int, unsigned)
     }
 }
 
+// The quick loop of the frames the observer expects (plain_lines_in
+// watched), apart for the same reason: from the chunk at at (plain, its
+// line fitting when shown) on, the chunks that expected passes, with their
+// lines when shown, up to a chunk that is a list or whose header may not
+// be in the buffer, or a line that may not fit (true, at that chunk,
+// nothing done for it), or a chunk that expected does not pass (false, at
+// it, nothing done: plain_lines_in's slow way then takes it).
+constexpr std::uint64_t kQuickLimit = (std::uint64_t{1} << 32) + 8;
+
+struct QuickExpected {
+    QuickLines lines;  // next and last: only with the lines shown
+    PlainRun r;
+    RunExpect x;
+};
+
+template <ContainerKind kind, bool shown, int known_depth>
+[[gnu::noinline]] bool quick_expected(QuickExpected* q, int depth)
+{
+    if constexpr (known_depth >= 0) depth = known_depth;
+    const unsigned char* const buf = q->lines.buf;
+    const std::uint64_t in_buffer = q->lines.in_buffer;
+    [[maybe_unused]] const std::uintptr_t last = q->lines.last;
+    [[maybe_unused]] const std::uint32_t start = q->lines.start;
+    [[maybe_unused]] const std::size_t length = chunk_line_length(depth);
+    PlainRun r = q->r;
+    RunExpect x = q->x;
+    // A size that ds64 or the end of the file resolves steps past 4 GiB: it
+    // never passes here.
+    x.limit_at = std::min(x.limit_at, kQuickLimit);
+    r.at = q->lines.at;
+    PlainLines lines{};
+    lines.next = q->lines.next;
+    const auto room = [&] {
+        if constexpr (shown)
+            return std::min(quick_room(r.at, lines.next, last, length, in_buffer), x.limit_at);
+        else
+            return std::min(in_buffer, x.limit_at);
+    };
+    std::uint64_t bound = room();
+    PlainHeader ph{fourcc_at(buf + r.at), get32(buf + r.at + 4, kContainers[kind].order), true};
+    bool passed = true;
+    for (;;) {
+        // Below bound the pad byte is in the buffer and the sibling in the
+        // entry.
+        const std::uint64_t data_end = chunk_plain_data_end<kind>(r, ph);
+        std::uint64_t next = chunk_plain_padded<kind>(data_end, ph);
+        if (next < bound) [[likely]] {
+            passed = !((ph.size & 1) && buf[data_end]) && expected_entry(&x, r.at, ph.id);
+        } else {
+            passed = expected<kind>(&x, r, ph, &next);
+        }
+        if (!passed) [[unlikely]]
+            break;
+        if constexpr (shown) emit_plain_line_fitted(&lines, start + static_cast<std::uint32_t>(r.at), ph.id, ph.size, depth);
+        chunk_plain_step(&r, next);
+        if (r.at >= bound) [[unlikely]] {
+            // Where the room alone was the bound, it is known again.
+            if (!shown || r.at >= in_buffer || reinterpret_cast<std::uintptr_t>(lines.next) > last) break;
+            bound = room();
+        }
+        ph.id = fourcc_at(buf + r.at);
+        ph.size = get32(buf + r.at + 4, kContainers[kind].order);
+        if (chunk_plain_list<kind>(ph.id)) [[unlikely]]
+            break;
+    }
+    q->lines.at = r.at;
+    q->lines.next = lines.next;
+    q->x.wait = x.wait;
+    q->x.count = x.count;
+    return passed;
+}
+
+template <ContainerKind kind, bool shown>
+bool (*quick_expected_at(int depth))(QuickExpected*, int)
+{
+    if constexpr (!shown) {
+        return quick_expected<kind, false, -1>;
+    } else {
+        switch (depth) {
+        case 1: return quick_expected<kind, true, 1>;
+        case 2: return quick_expected<kind, true, 2>;
+        case 3: return quick_expected<kind, true, 3>;
+        default: return quick_expected<kind, true, -1>;
+        }
+    }
+}
+
 // Runs of one chunk (a small file's, a big chunk's) are made without the quick
 // loop's setup.
 constexpr int kLinesBeforeQuick = 1;
@@ -338,6 +437,10 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
     // The text lines of a run that goes on go through quick_lines.
     constexpr bool quick = std::is_same_v<Lines, PlainLines> && shown && !watched;
     [[maybe_unused]] int before_quick = kLinesBeforeQuick;
+    // The frames the observer expects go through quick_expected; the one it
+    // stopped at, not passed there, the slow way.
+    constexpr bool quick_watched = watched && !looks && kFourByteForm<kind> && (!shown || std::is_same_v<Lines, PlainLines>);
+    [[maybe_unused]] bool slow_once = false;
     RunEnd end = RunEnd::header;
     for (;;) {
         PlainHeader ph = chunk_plain_header<kind>(r);
@@ -347,6 +450,24 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
             if (looks && dump_may_decode(ph.id, decodes)) break;
         } else {
             if (looks && ph.id == kAnmf) break;
+        }
+        if constexpr (quick_watched) {
+            if (!slow_once && (!shown || reinterpret_cast<std::uintptr_t>(lines.next) <= lines.last)) {
+                QuickExpected q{{r.buf, r.at, chunk_plain_bound(r), lines.next, lines.last,
+                                 static_cast<std::uint32_t>(r.start)},
+                                r, x};
+                const char* const from = lines.next;
+                slow_once = !quick_expected_at<kind, shown>(depth)(&q, depth);
+                r.at = q.lines.at;
+                x.wait = q.x.wait;
+                x.count = q.x.count;
+                if constexpr (shown) {
+                    lines.next = q.lines.next;
+                    emit_plain_made(&lines, from);
+                }
+                continue;
+            }
+            slow_once = false;
         }
         if constexpr (quick) {
             if (--before_quick < 0 && reinterpret_cast<std::uintptr_t>(lines.next) <= lines.last) {
