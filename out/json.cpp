@@ -561,30 +561,6 @@ const JsonRunPlace& json_run_place(FileMembers& m, std::int64_t parent, int dept
     return p;
 }
 
-bool json_plain_restart(JsonLines* l, std::uint64_t offset)
-{
-    if (!l->place) {
-        const JsonRunPlace& p = json_run_place(*l->members, l->parent, l->depth);
-        if (!p.length) return false;
-        l->place = p.text;
-        l->place_length = p.length;
-    }
-    if (offset >= kJsonCountedBelow) return false;
-    l->digits = json_digits_up(json_digits8(static_cast<std::uint32_t>(offset))) + kCarryBias;
-    l->stale = false;
-    json_plain_recount(l);
-    return true;
-}
-
-bool json_plain_retake(JsonLines* l, std::uint64_t offset)
-{
-    if (l->stale && !json_plain_restart(l, offset)) return false;
-    const auto free = static_cast<std::size_t>(l->room_end - l->next);
-    if (free < l->need) return json_plain_give_up(l);
-    l->last = reinterpret_cast<std::uintptr_t>(l->next + (free - l->need));
-    return true;
-}
-
 namespace {
 
 // v as a word of digits to count up in.
@@ -611,6 +587,56 @@ constexpr auto kUnderZeros = [] {
 
 }  // namespace
 
+bool json_plain_restart(JsonLines* l, std::uint64_t offset)
+{
+    if (!l->place) {
+        const JsonRunPlace& p = json_run_place(*l->members, l->parent, l->depth);
+        if (!p.length) return false;
+        l->place = p.text;
+        l->place_length = p.length;
+    }
+    // The word counts the eight digits below 10^8; those above, of a file
+    // past 100 MB, stay in the record's text until the word carries.
+    constexpr std::uint64_t kWord = 100000000;
+    const std::uint64_t high = offset / kWord, low = offset % kWord;
+    if (low >= kJsonCountedBelow || high >= kWord) return false;
+    l->base = offset - low;
+    l->digits = json_digits_up(json_digits8(static_cast<std::uint32_t>(low))) + kCarryBias;
+    l->stale = false;
+    if (!high) {
+        json_plain_recount(l);
+        return true;
+    }
+    const std::uint64_t high_digits = json_digits8(static_cast<std::uint32_t>(high));
+    const std::size_t count = 8 + 8 - static_cast<std::size_t>(std::countr_zero(high_digits | std::uint64_t{1} << 56) / 8);
+    l->count = count;
+    l->bound = counting_word(kJsonCountedBelow);
+    l->under_zeros = 0;
+    FileMembers& m = *l->members;
+    const std::size_t digits_end = l->head_length + count;
+    l->digits_at = digits_end - 8;
+    l->length = digits_end + l->place_length;
+    if (m.record_made != m.changes || m.record_count != count || m.record_high != high) {
+        json_put_digits8(m.chunk.data() + l->head_length, high_digits, false);
+        std::memcpy(m.chunk.data() + digits_end, l->place, sizeof(JsonRunPlace::text));
+        m.record_made = m.changes;
+        m.record_count = count;
+        m.record_high = high;
+    }
+    l->text = m.chunk.data();
+    return true;
+}
+
+bool json_plain_retake(JsonLines* l, std::uint64_t offset)
+{
+    if (l->stale && !json_plain_restart(l, offset)) return false;
+    const auto free = static_cast<std::size_t>(l->room_end - l->next);
+    if (free < l->need) return json_plain_give_up(l);
+    l->last = reinterpret_cast<std::uintptr_t>(l->next + (free - l->need));
+    return true;
+}
+
+
 void json_plain_recount(JsonLines* l)
 {
     // The word of the last position counted.
@@ -632,11 +658,15 @@ void json_plain_recount(JsonLines* l)
     l->length = digits_end + l->place_length;
     // After the head in the same text: the digits' room (the word of the
     // digits covers it) and the place.
-    static_assert(FileMembers::kHeadPadding >= 8 + sizeof(JsonRunPlace::text) + kJsonRecordMoves);
-    if (m.record_made != m.changes || m.record_count != count) {
+    // (Sixteen digits at most, the copy's last move past the place, and a
+    // head of at least 37 bytes.)
+    static_assert(FileMembers::kHeadPadding >= 16 + sizeof(JsonRunPlace::text) + 16 &&
+                  37 + FileMembers::kHeadPadding >= kJsonRecordMoves);
+    if (m.record_made != m.changes || m.record_count != count || m.record_high) {
         std::memcpy(m.chunk.data() + digits_end, l->place, sizeof(JsonRunPlace::text));
         m.record_made = m.changes;
         m.record_count = count;
+        m.record_high = 0;
     }
     l->text = m.chunk.data();
 }
@@ -648,29 +678,27 @@ bool json_plain_escaped(JsonLines* l, std::uint64_t offset, FourCC id, std::uint
 
 bool json_plain_escaped_new(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
 {
+    char text[128];
+    char* at = put_parent_depth(text, l->depth, l->parent);
+    at = put_fourcc(at, id);
+    at = put16<",\"size\":">(at);
+    const auto n = static_cast<std::size_t>(at - text);
+    JsonEscapedPlace& p = l->members->escaped_place;
+    if (n <= sizeof p.text) {
+        p.parent = l->parent;
+        p.depth = l->depth;
+        p.id = id;
+        p.length = static_cast<std::uint8_t>(n);
+        std::memcpy(p.text, text, sizeof p.text);
+        l->escaped = id;
+        l->escaped_known = true;
+    }
     return json_plain_make<JsonIdPlace::memo>(l, offset, id, size);
 }
 
-bool json_plain_id(JsonLines* l, FourCC id)
+bool json_plain_new_id(JsonLines* l, FourCC id)
 {
-    if (!plain_word(id)) {
-        char text[128];
-        char* at = put_parent_depth(text, l->depth, l->parent);
-        at = put_fourcc(at, id);
-        at = put16<",\"size\":">(at);
-        const auto n = static_cast<std::size_t>(at - text);
-        JsonEscapedPlace& p = l->members->escaped_place;
-        if (n <= sizeof p.text) {
-            p.parent = l->parent;
-            p.depth = l->depth;
-            p.id = id;
-            p.length = static_cast<std::uint8_t>(n);
-            std::memcpy(p.text, text, sizeof p.text);
-            l->escaped = id;
-            l->escaped_known = true;
-        }
-        return false;
-    }
+    if (!json_plain_id(id)) return false;
     l->ids[1] = l->ids[0];
     l->ids[0] = id;
     return true;

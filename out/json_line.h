@@ -167,6 +167,8 @@ struct JsonLines {
     std::uint64_t bound;
     std::size_t count;
     bool stale;
+    std::uint64_t base;      // the position the word counts from, a multiple
+                             // of 10^8 whose digits are in the text
     std::uint64_t under_zeros;  // what turns the leading zeros of eight
                                 // digits into the head's last bytes
     FourCC ids[2];           // the last ids that needed no escape
@@ -218,8 +220,9 @@ inline void json_plain_begin(const DumpRun* run, std::int64_t parent, int depth,
     json_plain_resume(run, l);
 }
 
-// Positions counted up in a word stay below this, so that the next one
-// with a size below 100 has eight digits still.
+// Positions counted up in a word stay below this (from the multiple of
+// 10^8 below), so that the next one with a size below 100 has eight
+// digits still.
 inline constexpr std::uint64_t kJsonCountedBelow = 100000000 - 8 - 100;
 
 // The digits of the position of a record that does not follow one made
@@ -238,9 +241,24 @@ inline bool json_plain_give_up(JsonLines* l)
     l->last = 0;
     return false;
 }
-// Takes an id that is not one of the last two: false when it needs
-// escapes (then its place made for the next records, when it fits).
-bool json_plain_id(JsonLines* l, FourCC id);
+// The bytes that stand for themselves in a JSON string: 0x20 to 0x7E but
+// '"' and '\\'.
+inline constexpr auto kJsonPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b <= 0x7E; b++) plain[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
+    return plain;
+}();
+
+// Whether the id needs no escapes.
+[[gnu::always_inline]] inline bool json_plain_id(FourCC id)
+{
+    return kJsonPlainBytes[id & 0xFF] & kJsonPlainBytes[id >> 8 & 0xFF] & kJsonPlainBytes[id >> 16 & 0xFF] &
+           kJsonPlainBytes[id >> 24];
+}
+
+// The same for an id that is not one of the last two, which it becomes
+// when it needs none (json.cpp).
+bool json_plain_new_id(JsonLines* l, FourCC id);
 // Counts the digits, and makes the
 // record's text for as many.
 void json_plain_recount(JsonLines* l);
@@ -286,7 +304,7 @@ template <JsonIdPlace place>
         std::memcpy(at, "}\n", 2);
         at += 2;
         l->digits = json_rebias(json_rebias(l->digits + json_digits_up(digits) + 8 + pad));
-        if (offset + 8 + size + pad >= kJsonCountedBelow) json_plain_give_up(l);
+        if (offset + 8 + size + pad - l->base >= kJsonCountedBelow) json_plain_give_up(l);
     }
     l->next = at;
     l->made++;
@@ -296,13 +314,14 @@ template <JsonIdPlace place>
 }
 
 // The same for an id that needs escapes (json.cpp): the last such id, and
-// another.
+// another (whose place is then made for the next records, when it fits).
 bool json_plain_escaped(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size);
 bool json_plain_escaped_new(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size);
 
 // The record of the plain chunk at offset (an 8-byte header, not a list,
 // its size as declared), as emit_chunk makes it; false, nothing written,
-// when that must make it: a position or size of nine digits or more, or
+// when that must make it: a position of 17 digits or more (or just below
+// a multiple of 10^8), a size of nine or more, or
 // less room in the buffer than a record may take.
 [[gnu::always_inline]] inline bool json_plain_line(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size,
                                                    int)
@@ -312,9 +331,10 @@ bool json_plain_escaped_new(JsonLines* l, std::uint64_t offset, FourCC id, std::
         if (!json_plain_retake(l, offset)) return false;
     }
     if (id != l->ids[0] && id != l->ids[1]) [[unlikely]] {
-        // The ids of a file of zeros, and others that need escapes.
+        // The ids of a file of zeros, and others that need escapes; then
+        // a new plain id (many files number their chunks).
         if (id == l->escaped && l->escaped_known) return json_plain_escaped(l, offset, id, size);
-        if (!json_plain_id(l, id)) return json_plain_escaped_new(l, offset, id, size);
+        if (!json_plain_new_id(l, id)) return json_plain_escaped_new(l, offset, id, size);
     }
     return json_plain_make<JsonIdPlace::plain>(l, offset, id, size);
 }

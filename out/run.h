@@ -67,9 +67,10 @@ struct FileMembers {
     JsonRunPlace run_place;       // of the last run of plain chunks
     JsonEscapedPlace escaped_place;  // of its last id that needs escapes
     // What the record text after the head was made for: the changes below
-    // then, and the count of digits.
+    // then, the count of digits and those above 10^8.
     std::uint64_t record_made = 0;
     std::size_t record_count = 0;
+    std::uint64_t record_high = 0;
     std::uint64_t changes = 1;      // of the head or the run's place
     // The last two ids of plain chunks that needed no escapes ('""""' does).
     FourCC plain_ids[2] = {make_fourcc("\"\"\"\""), make_fourcc("\"\"\"\"")};

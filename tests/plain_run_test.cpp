@@ -472,9 +472,13 @@ TEST(PlainRun, PositionsAtEveryDigitCount)
     }
     expect_same_in_file(runs, "\"offset\":1000000000,\"parent\":0,\"depth\":1,\"id\":\"01wb\",\"size\":1}");
     // A chunk of 300 bytes from below 10^8 to past it, in a run of small
-    // ones (the walk takes the quick steps only a few chunks into a run).
-    expect_same_in_file({{99999306, small_chunks(10) + chunk("JUNK", Bytes(300, 'j')) + small_chunks(2)}},
-                        "\"offset\":100000108,\"parent\":0,\"depth\":1,\"id\":\"00dc\",\"size\":0}");
+    // ones (the walk takes the quick steps only a few chunks into a run),
+    // and from below 2 * 10^8.
+    for (const char* at : {"100000108", "200000108"}) {
+        const std::uint64_t jump = std::stoull(at) - 108 - 394 - 300;
+        expect_same_in_file({{jump, small_chunks(10) + chunk("JUNK", Bytes(300, 'j')) + small_chunks(2)}},
+                            "\"offset\":" + std::string(at) + ",\"parent\":0,\"depth\":1,\"id\":\"00dc\",\"size\":0}");
+    }
 }
 
 }  // namespace
