@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <type_traits>
 
@@ -405,6 +406,56 @@ bool (*quick_expected_at(int depth))(QuickExpected*, int)
     }
 }
 
+// The JSON writer's records the same way (json_line.h), on a copy of the
+// lines: from the chunk at at, whose record fits and whose digits are
+// known, up to a chunk whose record json_plain_line must make or the
+// general read take (true, its record not made) or a step that
+// chunk_plain_quick_step cannot take below the bound (false, at the chunk
+// whose record was made last).
+template <ContainerKind kind, bool looks>
+[[gnu::noinline]] bool json_quick_lines(QuickLines* q, JsonLines* l, unsigned decodes)
+{
+    const unsigned char* const buf = q->buf;
+    const std::uint64_t in_buffer = q->in_buffer;
+    const std::uint32_t start = q->start;
+    [[maybe_unused]] const unsigned stops = decodes | kDecodePairList;
+    std::uint64_t at = q->at;
+    JsonLines j = *l;
+    // A record takes its text, up to eight digits of size and "}\n".
+    const std::size_t most = j.length + 16;
+    const auto room = [&] {
+        const std::size_t fit = (j.last - reinterpret_cast<std::uintptr_t>(j.next)) / most + 1;
+        const std::uint64_t bound = at + 8 * static_cast<std::uint64_t>(fit);
+        return bound < in_buffer ? bound : in_buffer;
+    };
+    std::uint64_t bound = room();
+    FourCC id = fourcc_at(buf + at);
+    std::uint32_t size = get32(buf + at + 4, kContainers[kind].order);
+    bool taken = true;
+    for (;;) {
+        const int made = json_quick_record(&j, start + at, id, size);
+        if (!made) break;
+        if (!chunk_plain_quick_step<kind>(buf, &at, size, bound)) [[unlikely]] {
+            if (made == 2 || reinterpret_cast<std::uintptr_t>(j.next) > j.last ||
+                !chunk_plain_quick_step<kind>(buf, &at, size, in_buffer)) {
+                taken = false;
+                break;
+            }
+            bound = room();
+        }
+        if (made == 2) [[unlikely]]
+            break;
+        id = fourcc_at(buf + at);
+        size = get32(buf + at + 4, kContainers[kind].order);
+        if (looks ? dump_may_decode_pair(id, stops) : chunk_plain_list<kind>(id)) break;
+    }
+    *l = j;
+    json_quick_done(l);
+    q->at = at;
+    q->next = l->next;
+    return taken;
+}
+
 // Runs of one chunk (a small file's, a big chunk's) are made without the quick
 // loop's setup.
 constexpr int kLinesBeforeQuick = 1;
@@ -435,8 +486,8 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
     RunExpect x{};
     if constexpr (watched) x = run_expect(run->plain_expect, r);
     // The text lines of a run that goes on go through quick_lines.
-    constexpr bool quick = std::is_same_v<Lines, PlainLines> && shown && !watched;
-    [[maybe_unused]] int before_quick = kLinesBeforeQuick;
+    constexpr bool quick = (std::is_same_v<Lines, PlainLines> || std::is_same_v<Lines, JsonLines>) && shown && !watched;
+    [[maybe_unused]] int before_quick = kLinesBeforeQuick, quick_wait = 1;
     // The frames the observer expects go through quick_expected; the one it
     // stopped at, not passed there, the slow way.
     constexpr bool quick_watched = watched && !looks && kFourByteForm<kind> && (!shown || std::is_same_v<Lines, PlainLines>);
@@ -473,19 +524,35 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
             if (--before_quick < 0 && reinterpret_cast<std::uintptr_t>(lines.next) <= lines.last) {
                 QuickLines q{r.buf, r.at, chunk_plain_bound(r), lines.next, lines.last,
                              static_cast<std::uint32_t>(r.start)};
-                const bool taken = quick_lines_at<kind, looks>(depth)(&q, depth, decodes);
-                const char* const from = lines.next;
-                r.at = q.at;
-                lines.next = q.next;
-                emit_plain_made(&lines, from);
-                if (taken) continue;
+                if constexpr (std::is_same_v<Lines, PlainLines>) {
+                    const bool taken = quick_lines_at<kind, looks>(depth)(&q, depth, decodes);
+                    const char* const from = lines.next;
+                    r.at = q.at;
+                    lines.next = q.next;
+                    emit_plain_made(&lines, from);
+                    if (taken) continue;
+                } else {
+                    // Its record, when not made there, is made here first;
+                    // where the loop made none (ids that need escapes),
+                    // the next tries wait for more chunks each time.
+                    const bool taken = json_quick_lines<kind, looks>(&q, &lines, decodes);
+                    const bool none = q.at == r.at;
+                    r.at = q.at;
+                    if (taken) {
+                        quick_wait = none ? std::min(2 * quick_wait, kMostPassed) : 1;
+                        before_quick = quick_wait;
+                        continue;
+                    }
+                }
                 // At the chunk whose step the quick one could not take, its
                 // line made.  A placeholder size steps past 4 GiB, so past
                 // the bound, and comes here: its line is the general read's
                 // to make.
                 const PlainHeader last = chunk_plain_header<kind>(r);
                 if (!last.plain) {
-                    emit_plain_unmake(&lines);
+                    // (A JSON record is made only for a chunk that is
+                    // plain, of a size below 10^8.)
+                    if constexpr (std::is_same_v<Lines, PlainLines>) emit_plain_unmake(&lines);
                     break;
                 }
                 if (!chunk_plain_next<kind>(&r, last)) {

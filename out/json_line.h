@@ -244,7 +244,7 @@ inline bool json_plain_give_up(JsonLines* l)
 // The bytes that stand for themselves in a JSON string: 0x20 to 0x7E but
 // '"' and '\\'.
 inline constexpr auto kJsonPlainBytes = [] {
-    std::array<bool, 256> plain{};
+    std::array<std::uint8_t, 256> plain{};
     for (int b = 0x20; b <= 0x7E; b++) plain[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
     return plain;
 }();
@@ -271,7 +271,7 @@ enum class JsonIdPlace {
     escaped,  // the run's place of its last id that needs escapes
     memo,     // the writer's last places (json_put_place)
 };
-template <JsonIdPlace place>
+template <JsonIdPlace place, bool recount = true>
 [[gnu::always_inline]] inline bool json_plain_make(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
 {
     char* at = l->next;
@@ -308,8 +308,10 @@ template <JsonIdPlace place>
     }
     l->next = at;
     l->made++;
-    if (l->digits >= l->bound) [[unlikely]]
-        json_plain_recount(l);
+    if constexpr (recount) {
+        if (l->digits >= l->bound) [[unlikely]]
+            json_plain_recount(l);
+    }
     return true;
 }
 
@@ -337,6 +339,31 @@ bool json_plain_escaped_new(JsonLines* l, std::uint64_t offset, FourCC id, std::
         if (!json_plain_new_id(l, id)) return json_plain_escaped_new(l, offset, id, size);
     }
     return json_plain_make<JsonIdPlace::plain>(l, offset, id, size);
+}
+
+// The same for the walk's quick loop, on a copy of the lines that stays in
+// registers (dump/walk.cpp json_quick_lines), when the id needs no escapes
+// and the size has fewer than nine digits: 0, not made; 1, made; 2, made,
+// and the next goes json_plain_line's way (the count of digits changes,
+// or they are to be made afresh).
+[[gnu::always_inline]] inline int json_quick_record(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
+{
+    if (id != l->ids[0] && id != l->ids[1]) [[unlikely]] {
+        if (!json_plain_id(id)) return 0;
+        l->ids[1] = l->ids[0];
+        l->ids[0] = id;
+    }
+    if (size >= 100000000) [[unlikely]]
+        return 0;
+    json_plain_make<JsonIdPlace::plain, false>(l, offset, id, size);
+    // (Only a size of three digits or more may leave the digits stale.)
+    return l->digits >= l->bound || (size >= 100 && l->stale) ? 2 : 1;
+}
+// After the quick loop, its copy put back: the digits counted again where
+// their count changes.
+inline void json_quick_done(JsonLines* l)
+{
+    if (!l->stale && l->digits >= l->bound) json_plain_recount(l);
 }
 
 // Keeps the records made and counts them, before anything else writes.
