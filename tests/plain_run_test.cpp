@@ -88,9 +88,10 @@ void expect_same_ways(const Bytes& b, const std::string& what)
 }
 
 // Ids that test each byte class: digits, blanks, NUL, DEL, high bytes,
-// the list ids, an animation frame.
+// the list ids, an animation frame, and plain ids that start as a list's
+// or a decoded header's (where the quickest loop stops to ask).
 const std::string kIds[] = {"00dc", "01wb", "JUNK", std::string(4, '\0'), "\x7f\xff\x80 ", "ix00",
-                            "ANMF", "LIST", "RIFF", "RF64", "data", "a b\x1b"};
+                            "ANMF", "LIST", "RIFF", "RF64", "data", "a b\x1b", "LIxy", "RIFX", "BWav", "strx"};
 
 std::string id_at(std::mt19937& g) { return kIds[g() % (sizeof kIds / sizeof kIds[0])]; }
 
