@@ -328,15 +328,23 @@ bool (*quick_lines_at(int depth))(QuickLines*, int, unsigned)
 // it, nothing done: plain_lines_in's slow way then takes it).
 constexpr std::uint64_t kQuickLimit = (std::uint64_t{1} << 32) + 8;
 
+// quick_expected's depth for the JSON writer's records, which do not
+// depend on it.
+constexpr int kJsonRecords = -2;
+
 struct QuickExpected {
     QuickLines lines;  // next and last: only with the lines shown
     PlainRun r;
     RunExpect x;
 };
 
+// With json, the JSON writer's records on a copy of those lines (as
+// json_quick_lines makes them); a chunk whose record json_plain_line must
+// make is not passed here.
 template <ContainerKind kind, bool shown, int known_depth>
-[[gnu::noinline]] bool quick_expected(QuickExpected* q, int depth)
+[[gnu::noinline]] bool quick_expected(QuickExpected* q, int depth, JsonLines* json = nullptr)
 {
+    constexpr bool records = known_depth == kJsonRecords;
     if constexpr (known_depth >= 0) depth = known_depth;
     const unsigned char* const buf = q->lines.buf;
     const std::uint64_t in_buffer = q->lines.in_buffer;
@@ -351,8 +359,12 @@ template <ContainerKind kind, bool shown, int known_depth>
     r.at = q->lines.at;
     PlainLines lines{};
     lines.next = q->lines.next;
+    [[maybe_unused]] JsonLines j{};
+    if constexpr (records) j = *json;
     const auto room = [&] {
-        if constexpr (shown)
+        if constexpr (records)
+            return std::min(quick_room(r.at, j.next, last, j.length + 16, in_buffer), x.limit_at);
+        else if constexpr (shown)
             return std::min(quick_room(r.at, lines.next, last, length, in_buffer), x.limit_at);
         else
             return std::min(in_buffer, x.limit_at);
@@ -365,6 +377,12 @@ template <ContainerKind kind, bool shown, int known_depth>
         // entry.
         const std::uint64_t data_end = chunk_plain_data_end<kind>(r, ph);
         std::uint64_t next = chunk_plain_padded<kind>(data_end, ph);
+        if constexpr (records) {
+            if (!json_quick_can(&j, ph.id, ph.size)) [[unlikely]] {
+                passed = false;
+                break;
+            }
+        }
         if (next < bound) [[likely]] {
             passed = !((ph.size & 1) && buf[data_end]) && expected_entry(&x, r.at, ph.id);
         } else {
@@ -372,11 +390,20 @@ template <ContainerKind kind, bool shown, int known_depth>
         }
         if (!passed) [[unlikely]]
             break;
-        if constexpr (shown) emit_plain_line_fitted(&lines, start + static_cast<std::uint32_t>(r.at), ph.id, ph.size, depth);
+        [[maybe_unused]] bool stop = false;
+        if constexpr (records)
+            stop = json_quick_make(&j, start + r.at, ph.id, ph.size);
+        else if constexpr (shown)
+            emit_plain_line_fitted(&lines, start + static_cast<std::uint32_t>(r.at), ph.id, ph.size, depth);
         chunk_plain_step(&r, next);
+        if constexpr (records) {
+            if (stop) [[unlikely]]
+                break;
+        }
         if (r.at >= bound) [[unlikely]] {
             // Where the room alone was the bound, it is known again.
-            if (!shown || r.at >= in_buffer || reinterpret_cast<std::uintptr_t>(lines.next) > last) break;
+            const char* const made_to = records ? j.next : lines.next;
+            if (!shown || r.at >= in_buffer || reinterpret_cast<std::uintptr_t>(made_to) > last) break;
             bound = room();
         }
         ph.id = fourcc_at(buf + r.at);
@@ -386,13 +413,17 @@ template <ContainerKind kind, bool shown, int known_depth>
     }
     q->lines.at = r.at;
     q->lines.next = lines.next;
+    if constexpr (records) {
+        *json = j;
+        json_quick_done(json);
+    }
     q->x.wait = x.wait;
     q->x.count = x.count;
     return passed;
 }
 
 template <ContainerKind kind, bool shown>
-bool (*quick_expected_at(int depth))(QuickExpected*, int)
+bool (*quick_expected_at(int depth))(QuickExpected*, int, JsonLines*)
 {
     if constexpr (!shown) {
         return quick_expected<kind, false, -1>;
@@ -490,7 +521,7 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
     [[maybe_unused]] int before_quick = kLinesBeforeQuick, quick_wait = 1;
     // The frames the observer expects go through quick_expected; the one it
     // stopped at, not passed there, the slow way.
-    constexpr bool quick_watched = watched && !looks && kFourByteForm<kind> && (!shown || std::is_same_v<Lines, PlainLines>);
+    constexpr bool quick_watched = watched && !looks && kFourByteForm<kind>;
     [[maybe_unused]] bool slow_once = false;
     RunEnd end = RunEnd::header;
     for (;;) {
@@ -508,11 +539,14 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
                                  static_cast<std::uint32_t>(r.start)},
                                 r, x};
                 const char* const from = lines.next;
-                slow_once = !quick_expected_at<kind, shown>(depth)(&q, depth);
+                if constexpr (std::is_same_v<Lines, JsonLines>)
+                    slow_once = !quick_expected<kind, true, kJsonRecords>(&q, depth, &lines);
+                else
+                    slow_once = !quick_expected_at<kind, shown>(depth)(&q, depth, nullptr);
                 r.at = q.lines.at;
                 x.wait = q.x.wait;
                 x.count = q.x.count;
-                if constexpr (shown) {
+                if constexpr (shown && std::is_same_v<Lines, PlainLines>) {
                     lines.next = q.lines.next;
                     emit_plain_made(&lines, from);
                 }

@@ -346,18 +346,26 @@ bool json_plain_escaped_new(JsonLines* l, std::uint64_t offset, FourCC id, std::
 // and the size has fewer than nine digits: 0, not made; 1, made; 2, made,
 // and the next goes json_plain_line's way (the count of digits changes,
 // or they are to be made afresh).
-[[gnu::always_inline]] inline int json_quick_record(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
+[[gnu::always_inline]] inline bool json_quick_can(JsonLines* l, FourCC id, std::uint32_t size)
 {
     if (id != l->ids[0] && id != l->ids[1]) [[unlikely]] {
-        if (!json_plain_id(id)) return 0;
+        if (!json_plain_id(id)) return false;
         l->ids[1] = l->ids[0];
         l->ids[0] = id;
     }
-    if (size >= 100000000) [[unlikely]]
-        return 0;
+    return size < 100000000;
+}
+// (Then the record, and whether the next goes json_plain_line's way.)
+[[gnu::always_inline]] inline bool json_quick_make(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
+{
     json_plain_make<JsonIdPlace::plain, false>(l, offset, id, size);
     // (Only a size of three digits or more may leave the digits stale.)
-    return l->digits >= l->bound || (size >= 100 && l->stale) ? 2 : 1;
+    return l->digits >= l->bound || (size >= 100 && l->stale);
+}
+[[gnu::always_inline]] inline int json_quick_record(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
+{
+    if (!json_quick_can(l, id, size)) return 0;
+    return json_quick_make(l, offset, id, size) ? 2 : 1;
 }
 // After the quick loop, its copy put back: the digits counted again where
 // their count changes.
