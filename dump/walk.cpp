@@ -740,9 +740,9 @@ template <ContainerKind kind, typename Lines>
     return plain_siblings<kind, false, Lines>(s, st, run, h, depth, shown, r);
 }
 
-// The JSON writer's records of a run of plain chunks, in place (RIFF forms
-// only: the other forms' records go to the writer one by one); apart, so
-// that the text lines' way stays as small as it was.
+// The JSON writer's records of a run of plain chunks, in place (forms of
+// four-byte ids and sizes: Wave64's records go to the writer one by one);
+// apart, so that the text lines' way stays as small as it was.
 template <ContainerKind kind>
 [[gnu::noinline]] RunEnd json_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                        PlainRun& r)
@@ -760,7 +760,7 @@ template <ContainerKind kind>
     // form) ends at that header's look, which the general read makes
     // again: nothing moved.
     if (st->top == 1 && !chunk_plain_header<kind>(r).plain) return RunEnd::header;
-    if constexpr (kind == CONTAINER_RIFF) {
+    if constexpr (kFourByteForm<kind>) {
         if (shown && json_plain_writer(run)) [[unlikely]]
             return json_siblings<kind>(s, st, run, h, depth, r);
     }

@@ -253,6 +253,103 @@ TEST(PlainRun, FramesAndTheirIndexAsTheGeneralWalkChecksThem)
     }
 }
 
+// Long runs of plain chunks in the forms whose chunks the check has rules
+// for by id (WAVE, AIFF, WebP, SoundFont, ANI) and in unknown ones, in
+// RIFF, RIFX and IFF: mostly ids of no rule (many of them, some starting
+// as a rule's id or a list's), and now and then one of a rule (a second
+// fmt, data before fmt, COMM, SSND, ...), an id that is not printable, a
+// pad byte not zero or missing, a chunk past the list, the placeholder
+// size, a list of more, a form inside a CAT; cut short now and then.
+enum class Order { little, big };
+
+Bytes form_chunk(Order o, const std::string& id, const Bytes& data)
+{
+    return o == Order::big ? chunk_be(id, data) : chunk(id, data);
+}
+Bytes form_sized(Order o, const std::string& id, std::uint32_t size, const Bytes& data = {})
+{
+    return o == Order::big ? sized_be(id, size, data) : sized(id, size, data);
+}
+
+Bytes random_plain_level(std::mt19937& g, Order o, bool iff, int depth, int n, int rare)
+{
+    const std::string ruled[] = {"fmt ", "data", "fact", "bext", "ds64", "COMM", "SSND", "VP8X", "ALPH", "ICCP",
+                                 "anih", "seq ", "icon", "ifil", "INAM", "phdr", "shdr", "VP8 ", "EXIF", "XMP "};
+    const std::string near[] = {"fmtx", "d123", "dat ", "Cxyz", "SSNd", "f000", "LIST", "FORM", "RIFF", "CAT ",
+                                "PROP", "RIFX", "ANMF", std::string(4, '\0'), "a\x7f c", "\x80" "bcd", "ab\x1f ", "z\"\\ "};
+    Bytes out;
+    for (int i = 0; i < n; i++) {
+        // One chunk in so many is odd in some way; a placeholder or one past
+        // the list, which end the list's walk, seldom.
+        unsigned pick = g() % static_cast<unsigned>(rare) == 0 ? g() % 8 : 99;
+        if ((pick == 3 || pick == 4) && g() % 8) pick = 99;
+        char number[8];
+        std::snprintf(number, sizeof number, "c%03u", static_cast<unsigned>(g() % 1000));
+        std::string id = pick == 0 || pick == 7 ? ruled[g() % 20] : pick == 1 ? near[g() % 18] : number;
+        const std::uint32_t len = g() % 13;
+        Bytes data(len, static_cast<char>('a' + g() % 3));
+        if (id == "fmt ") data = o == Order::big ? fmt_pcm_be(1, 8000, 16) : fmt_pcm(1, 8000, 16);
+        if (id == "COMM") data = comm_data(1, static_cast<std::uint32_t>(g() % 4), 16, 8000);
+        switch (pick) {
+        case 2:
+            if (depth < 3) {
+                const std::string type = g() % 2 ? "INFO" : g() % 2 ? "pdta" : "fram";
+                out += form_chunk(o, iff ? (g() % 2 ? "CAT " : "FORM") : "LIST",
+                                  (iff && g() % 2 ? "AIFF" : type) + random_plain_level(g, o, iff, depth + 1, 1 + g() % 12, rare));
+                continue;
+            }
+            break;
+        case 3: out += form_sized(o, id, 0xFFFFFFFF, data); continue;          // the placeholder
+        case 4: out += form_sized(o, id, len + 40 + g() % 9, data); continue;  // past the list
+        case 5: out += form_sized(o, id, len, data); continue;                 // no pad byte
+        case 6: {                                                              // a pad byte not zero
+            Bytes c = form_chunk(o, id, data);
+            if (len % 2) c.back() = static_cast<char>(g() % 2 ? 'p' : 1);
+            out += c;
+            continue;
+        }
+        default: break;
+        }
+        out += form_chunk(o, id, data);
+    }
+    return out;
+}
+
+Bytes random_plain_form(std::mt19937& g, int n)
+{
+    const unsigned container = g() % 3;
+    const Order o = container ? Order::big : Order::little;
+    const bool iff = container == 2;
+    const std::string riff_types[] = {"WAVE", "BNCH", "WEBP", "sfbk", "ACON", "WAVE"};
+    const std::string iff_types[] = {"AIFF", "AIFC", "ILBM", "AIFF"};
+    const std::string type = iff ? iff_types[g() % 4] : riff_types[g() % 6];
+    Bytes head;
+    if (type == "WAVE" && g() % 2) head = form_chunk(o, "fmt ", o == Order::big ? fmt_pcm_be(2, 44100, 16) : fmt_pcm(2, 44100, 16));
+    if (iff && g() % 2) head = form_chunk(o, "COMM", comm_data(2, 3, 16, 44100));
+    const int rare = 1 + static_cast<int>(g() % 300);
+    const Bytes body = type + head + random_plain_level(g, o, iff, 1, n, rare);
+    const std::string id = iff ? (g() % 4 ? "FORM" : "CAT ") : container ? "RIFX" : g() % 8 ? "RIFF" : "RF64";
+    Bytes b = form_chunk(o, id, id == "CAT " ? "AIFF" + form_chunk(o, "FORM", body) : body);
+    // A second form now and then.
+    if (g() % 8 == 0) b += form_chunk(o, id, type + random_plain_level(g, o, iff, 1, 1 + g() % 40, rare));
+    if (g() % 4 == 0) b.resize(g() % b.size());
+    return b;
+}
+
+TEST(PlainRun, FormsOfChunksWithAndWithoutRulesAsTheGeneralWalkChecksThem)
+{
+    std::mt19937 g(20261226);
+    for (int round = 0; round < 40; round++) {
+        const int n = round % 4 == 0 ? 9000 : 1 + static_cast<int>(g() % 700);
+        const Bytes b = random_plain_form(g, n);
+        const std::string what = "round " + std::to_string(round);
+        expect_same_ways(b, what);
+        if (HasFatalFailure()) return;
+        expect_same_in_a_file(b, what);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // The bytes of a known Wave64 GUID.
 Bytes w64_guid(int i) { return Bytes(reinterpret_cast<const char*>(kW64Ids[i].guid.b), 16); }
 
