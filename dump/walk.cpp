@@ -437,54 +437,161 @@ bool (*quick_expected_at(int depth))(QuickExpected*, int, JsonLines*)
     }
 }
 
-// The JSON writer's records the same way (json_line.h), on a copy of the
-// lines: from the chunk at at, whose record fits and whose digits are
-// known, up to a chunk whose record json_plain_line must make or the
-// general read take (true, its record not made) or a step that
+// The JSON writer's records the same way (json_line.h), with the lines'
+// state in registers: from the chunk at at, whose record fits and whose
+// digits are known, up to a chunk whose record json_plain_line must make or
+// the general read take (true, its record not made) or a step that
 // chunk_plain_quick_step cannot take below the bound (false, at the chunk
-// whose record was made last).
-template <ContainerKind kind, bool looks>
-[[gnu::noinline]] bool json_quick_lines(QuickLines* q, JsonLines* l, unsigned decodes)
+// whose record was made last).  The first kJsonRecordMoves bytes of the
+// record's text (the head, the position's digits, the place) are held in
+// registers of W bytes and stored as they are, the digits and the id over
+// them; a longer text (a long file name) copies the rest from the lines'.
+// The position where the count of the digits changes is a bound of the
+// steps like the room and the buffer, so that it costs no test of its own.
+template <ContainerKind kind, bool looks, std::size_t W, bool longer>
+[[gnu::always_inline]] inline bool json_quick_body(QuickLines* q, JsonLines* l, unsigned decodes)
 {
+    typedef char Move __attribute__((vector_size(W)));
+    constexpr std::size_t kMoves = kJsonRecordMoves / W;
     const unsigned char* const buf = q->buf;
     const std::uint64_t in_buffer = q->in_buffer;
     const std::uint32_t start = q->start;
     [[maybe_unused]] const unsigned stops = decodes | kDecodePairList;
     std::uint64_t at = q->at;
-    JsonLines j = *l;
+    char* next = l->next;
+    const std::uintptr_t last = l->last;
+    const char* const text = l->text;
+    const std::size_t length = l->length, digits_at = l->digits_at;
+    const std::uint64_t zeros_bias = l->zeros_bias;
+    std::uint64_t digits = l->digits;
+    FourCC id0 = l->ids[0], id1 = l->ids[1];
+    std::int64_t made = 0;
+    Move head[kMoves];
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < kMoves; i++) std::memcpy(&head[i], text + i * W, W);
+    // (The record made last counted up to the position at, below it.)
+    const std::uint64_t counted_at = l->counted_to - start;
     // A record takes its text, up to eight digits of size and "}\n".
-    const std::size_t most = j.length + 16;
+    const std::size_t most = length + 16;
     const auto room = [&] {
-        const std::size_t fit = (j.last - reinterpret_cast<std::uintptr_t>(j.next)) / most + 1;
+        const std::size_t fit = (last - reinterpret_cast<std::uintptr_t>(next)) / most + 1;
         const std::uint64_t bound = at + 8 * static_cast<std::uint64_t>(fit);
         return bound < in_buffer ? bound : in_buffer;
     };
-    std::uint64_t bound = room();
+    std::uint64_t room_bound = room();
+    std::uint64_t bound = std::min(room_bound, counted_at);
     FourCC id = fourcc_at(buf + at);
-    std::uint32_t size = get32(buf + at + 4, kContainers[kind].order);
-    bool taken = true;
+    std::uint64_t size = get32(buf + at + 4, kContainers[kind].order);
+    bool taken = true, given_up = false;
     for (;;) {
-        const int made = json_quick_record(&j, start + at, id, size);
-        if (!made) break;
-        if (!chunk_plain_quick_step<kind>(buf, &at, size, bound)) [[unlikely]] {
-            if (made == 2 || reinterpret_cast<std::uintptr_t>(j.next) > j.last ||
-                !chunk_plain_quick_step<kind>(buf, &at, size, in_buffer)) {
+        if (id != id0) [[unlikely]] {
+            // (Apart, so that the two tests stay two branches.)
+            __asm__("" : "+m"(id1));
+            if (id != id1) {
+                if (!json_plain_id(id)) break;
+                id1 = id0;
+                id0 = id;
+            }
+        }
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < kMoves; i++) std::memcpy(next + i * W, &head[i], W);
+        if constexpr (longer) {
+            for (std::size_t i = kJsonRecordMoves; i < length; i += 16) std::memcpy(next + i, text + i, 16);
+        }
+        json_store_le64(next + digits_at, json_digits_up(digits - zeros_bias));
+        next += length;
+        std::memcpy(next - kJsonAfterId, &id, 4);
+        // The step to the next sibling: the header, the size and the pad
+        // byte.
+        if (size < 100) [[likely]] {
+            std::memcpy(next, &kJsonSmall.text[size], 4);
+            next += kJsonSmall.length64[size];
+            digits = json_rebias(digits + kJsonSmall.step[size]);
+            at += kJsonSmall.by[size];
+        } else {
+            if (size >= 100000000) {
+                next -= length;
+                break;
+            }
+            const std::uint64_t d = size < 10000 ? json_digits4(static_cast<std::uint32_t>(size))
+                                                 : json_digits8(static_cast<std::uint32_t>(size));
+            next = json_put_digits8(next, d, false);
+            std::memcpy(next, "}\n", 2);
+            next += 2;
+            digits = json_rebias(json_rebias(digits + json_digits_up(d) + 8 + (size & 1)));
+            at += 8 + ((size + 1) & ~std::uint64_t{1});
+        }
+        made++;
+        if (at >= bound || (kPrintable[buf[at - 1]] & static_cast<std::uint8_t>(size))) [[unlikely]] {
+            const std::uint64_t to = at;
+            at -= 8 + ((size + 1) & ~std::uint64_t{1});
+            // Whether the step is a quick one below b (not the test above,
+            // which then stays one instruction).
+            const auto quick_below = [&](std::uint64_t b) {
+                return to < b && !((size & 1) && kPrintable[buf[to - 1]]);
+            };
+            if (to >= counted_at) {
+                // The next record's digits are of another count (made
+                // again after the loop), or no longer counted: the loop
+                // ends, at that chunk when the step is a quick one.
+                given_up = start + to - l->base >= kJsonCountedBelow;
+                if (quick_below(room_bound))
+                    at = to;
+                else
+                    taken = false;
+                break;
+            }
+            if (reinterpret_cast<std::uintptr_t>(next) > last || !quick_below(in_buffer)) {
                 taken = false;
                 break;
             }
-            bound = room();
+            at = to;
+            room_bound = room();
+            bound = std::min(room_bound, counted_at);
         }
-        if (made == 2) [[unlikely]]
-            break;
         id = fourcc_at(buf + at);
         size = get32(buf + at + 4, kContainers[kind].order);
-        if (looks ? dump_may_decode_pair(id, stops) : chunk_plain_list<kind>(id)) break;
+        if (looks ? dump_may_decode_pair(id, stops) : chunk_plain_list<kind>(id)) [[unlikely]]
+            break;
     }
-    *l = j;
+    l->next = next;
+    l->digits = digits;
+    l->ids[0] = id0;
+    l->ids[1] = id1;
+    l->made += made;
+    if (given_up) json_plain_give_up(l);
     json_quick_done(l);
     q->at = at;
-    q->next = l->next;
+    q->next = next;
     return taken;
+}
+
+template <ContainerKind kind, bool looks, bool longer>
+[[gnu::noinline]] bool json_quick_narrow(QuickLines* q, JsonLines* l, unsigned decodes)
+{
+    return json_quick_body<kind, looks, 16, longer>(q, l, decodes);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <ContainerKind kind, bool looks, bool longer>
+[[gnu::noinline, gnu::target("avx2,bmi,bmi2,movbe")]] bool json_quick_wide(QuickLines* q, JsonLines* l,
+                                                                           unsigned decodes)
+{
+    return json_quick_body<kind, looks, 32, longer>(q, l, decodes);
+}
+#endif
+
+template <ContainerKind kind, bool looks>
+bool json_quick_lines(QuickLines* q, JsonLines* l, unsigned decodes)
+{
+    const bool longer = l->length > kJsonRecordMoves;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (json_moves_now() == JsonMoves::wide)
+        return longer ? json_quick_wide<kind, looks, true>(q, l, decodes)
+                      : json_quick_wide<kind, looks, false>(q, l, decodes);
+#endif
+    return longer ? json_quick_narrow<kind, looks, true>(q, l, decodes)
+                  : json_quick_narrow<kind, looks, false>(q, l, decodes);
 }
 
 // Runs of one chunk (a small file's, a big chunk's) are made without the quick

@@ -571,16 +571,17 @@ constexpr std::uint64_t counting_word(std::uint64_t v)
     return w;
 }
 
-// What turns the 8 - count leading zeros of the digits' word into the last
-// bytes of the head (,"offset":) they overwrite, by count.
-constexpr auto kUnderZeros = [] {
+// What turns the word of the digits, less it byte by byte, into their text
+// (from its least significant byte, each digit 0xF6 + d), and its 8 -
+// count leading zeros into the last bytes of the head (,"offset":) they
+// overwrite, by count.  No byte borrows: each is at least its bias.
+constexpr auto kZerosBias = [] {
     std::array<std::uint64_t, 9> t{};
     constexpr char kLast[] = "offset\":";
-    for (unsigned count = 1; count < 8; count++)
-        for (unsigned i = 0; i < 8 - count; i++) {
-            // (The word is stored from its least significant byte.)
-            const std::uint64_t byte = static_cast<unsigned char>(kLast[count + i]);
-            t[count] += (byte - '0') << 8 * i;
+    for (unsigned count = 1; count <= 8; count++)
+        for (unsigned i = 0; i < 8; i++) {
+            const unsigned byte = i < count ? '0' : static_cast<unsigned char>(kLast[7 - i + count]);
+            t[count] |= std::uint64_t{0xF6 - byte} << 8 * i;
         }
     return t;
 }();
@@ -611,7 +612,8 @@ bool json_plain_restart(JsonLines* l, std::uint64_t offset)
     const std::size_t count = 8 + 8 - static_cast<std::size_t>(std::countr_zero(high_digits | std::uint64_t{1} << 56) / 8);
     l->count = count;
     l->bound = counting_word(kJsonCountedBelow);
-    l->under_zeros = 0;
+    l->zeros_bias = kZerosBias[8];
+    l->counted_to = l->base + kJsonCountedBelow;
     FileMembers& m = *l->members;
     const std::size_t digits_end = l->head_length + count;
     l->digits_at = digits_end - 8;
@@ -650,7 +652,9 @@ void json_plain_recount(JsonLines* l)
     const auto count = static_cast<unsigned>(plain ? (std::bit_width(plain) + 7) / 8 : 1);
     l->count = count;
     l->bound = count < 8 ? kCarryBias + (std::uint64_t{1} << 8 * count) : kEnd;
-    l->under_zeros = kUnderZeros[count];
+    l->zeros_bias = kZerosBias[count];
+    constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    l->counted_to = l->base + (count < 8 ? kPowers[count] : kJsonCountedBelow);
     // The record's text for count digits.
     FileMembers& m = *l->members;
     const std::size_t digits_end = l->head_length + count;
@@ -702,6 +706,21 @@ bool json_plain_new_id(JsonLines* l, FourCC id)
     l->ids[1] = l->ids[0];
     l->ids[0] = id;
     return true;
+}
+
+JsonMoves json_moves = JsonMoves::unchosen;
+
+JsonMoves json_choose_moves()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("movbe");
+    json_moves = wide ? JsonMoves::wide : JsonMoves::narrow;
+#else
+    json_moves = JsonMoves::narrow;
+#endif
+    return json_moves;
 }
 
 const Writer kJsonWriter = {json_begin, json_chunk, json_field, json_problem, json_message, json_end, nullptr, false, false};

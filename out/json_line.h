@@ -76,7 +76,7 @@ inline constexpr std::uint64_t kCarryBias = 0xF6 * kByteOnes;
 // which may carry two tens.
 [[gnu::always_inline]] inline std::uint64_t json_rebias(std::uint64_t r)
 {
-    return r + ((~r >> 7) & kByteOnes) * 0xF6;
+    return r + (kByteOnes & ~(r >> 7)) * 0xF6;
 }
 
 // The eight digits of a word of json_digits8 or json_digits4 the other way
@@ -107,8 +107,12 @@ inline constexpr std::uint64_t kCarryBias = 0xF6 * kByteOnes;
 // 10 so that they carry once.
 struct JsonSmallSizes {
     std::array<std::uint32_t, 100> text;  // its bytes in memory order
-    std::array<std::uint32_t, 100> step;
+    std::array<std::uint64_t, 100> step;
     std::array<std::uint8_t, 100> length;
+    // The same in words, and the step itself, for the walk's quick loop,
+    // where each is then one instruction.
+    std::array<std::uint64_t, 100> length64;
+    std::array<std::uint64_t, 100> by;
 };
 inline constexpr JsonSmallSizes kJsonSmall = [] {
     JsonSmallSizes t{};
@@ -126,6 +130,8 @@ inline constexpr JsonSmallSizes kJsonSmall = [] {
         t.length[v] = static_cast<std::uint8_t>(at - text);
         const std::uint32_t step = v + 8 + (v & 1);
         t.step[v] = step % 10 | step / 10 % 10 << 8 | step / 100 << 16;
+        t.length64[v] = t.length[v];
+        t.by[v] = step;
     }
     return t;
 }();
@@ -139,6 +145,18 @@ inline constexpr std::size_t kJsonRecordMoves = 128;
     std::memcpy(dst, src, kJsonRecordMoves);
     for (std::size_t i = kJsonRecordMoves; i < n; i += 16) [[unlikely]]
         std::memcpy(dst + i, src + i, 16);
+}
+
+// How wide the moves are that copy the records' text in the walk's quick
+// loop: 16 bytes, which every x86-64 processor has (and any other, as the
+// compiler lowers them), or 32, with the bit and byte-swap instructions
+// that come with them.  Chosen once from the processor, or set (tests).
+enum class JsonMoves : std::uint8_t { unchosen, narrow, wide };
+extern JsonMoves json_moves;
+JsonMoves json_choose_moves();  // json.cpp
+inline JsonMoves json_moves_now()
+{
+    return json_moves != JsonMoves::unchosen ? json_moves : json_choose_moves();
 }
 
 // The records of a run of plain siblings at one depth, in one parent, made
@@ -169,8 +187,12 @@ struct JsonLines {
     bool stale;
     std::uint64_t base;      // the position the word counts from, a multiple
                              // of 10^8 whose digits are in the text
-    std::uint64_t under_zeros;  // what turns the leading zeros of eight
-                                // digits into the head's last bytes
+    std::uint64_t zeros_bias;  // taken from the word, byte by byte, turns
+                               // its digits into text and its leading
+                               // zeros into the head's last bytes
+    std::uint64_t counted_to;  // the position from which the word no longer
+                               // stands for the digits as they are: their
+                               // count changes, or counting ends
     FourCC ids[2];           // the last ids that needed no escape
     FourCC escaped;          // the last that did, when its place is the
     bool escaped_known;      // file members' escaped_place
@@ -278,7 +300,7 @@ template <JsonIdPlace place, bool recount = true>
     json_copy_record(at, l->text, l->length);
     // The digits as text, the most significant first: eight of them, the
     // leading zeros turned into the bytes of the head they overwrite.
-    json_store_le64(at + l->digits_at, json_digits_up(l->digits - (0xF6 - '0') * kByteOnes) + l->under_zeros);
+    json_store_le64(at + l->digits_at, json_digits_up(l->digits - l->zeros_bias));
     if constexpr (place == JsonIdPlace::plain) {
         at += l->length;
         std::memcpy(at - kJsonAfterId, &id, 4);

@@ -46,6 +46,20 @@ struct Dumped {
     bool operator==(const Dumped&) const = default;
 };
 
+// The name the records carry: the JSON records' head holds it.
+std::string g_name = "test";
+
+// The widths of the moves of the JSON records' quick loop to try: the
+// narrow ones, and the wide ones where this processor has them.
+std::vector<JsonMoves> record_moves()
+{
+    std::vector<JsonMoves> moves{JsonMoves::narrow};
+    json_moves = JsonMoves::unchosen;
+    if (json_choose_moves() == JsonMoves::wide) moves.push_back(JsonMoves::wide);
+    json_moves = JsonMoves::unchosen;
+    return moves;
+}
+
 // One dump of the bytes, or of the file fd when it is not -1.
 Dumped dump_with(const Bytes& b, int fd, const Way& w, Reader reader, bool general)
 {
@@ -63,7 +77,7 @@ Dumped dump_with(const Bytes& b, int fd, const Way& w, Reader reader, bool gener
         run.check = w.check;
         run.json = w.json;
         run.terminal = w.terminal;
-        run.file = "test";
+        run.file = g_name.c_str();
         run.general_walk = general;
         d.result = dump_stream(&s, &run);
         if (w.json) {
@@ -75,15 +89,30 @@ Dumped dump_with(const Bytes& b, int fd, const Way& w, Reader reader, bool gener
     return d;
 }
 
+// The quick dump as dump_with makes it, with the JSON records' moves of
+// that width.
+Dumped quick_with(const Bytes& b, int fd, const Way& w, Reader reader, JsonMoves moves)
+{
+    json_moves = moves;
+    Dumped d = dump_with(b, fd, w, reader, false);
+    json_moves = JsonMoves::unchosen;
+    return d;
+}
+
 void expect_same_ways(const Bytes& b, const std::string& what)
 {
+    static const std::vector<JsonMoves> moves = record_moves();
     for (const Way& w : kWays)
         for (Reader r : {MEMORY, FORWARD}) {
-            SCOPED_TRACE(what + ", " + w.name + (r == FORWARD ? ", forward" : ""));
             const Dumped general = dump_with(b, -1, w, r, true);
-            const Dumped quick = dump_with(b, -1, w, r, false);
-            EXPECT_EQ(quick.result, general.result);
-            ASSERT_EQ(quick.text, general.text);
+            for (JsonMoves m : moves) {
+                if (!w.json && m != moves[0]) continue;
+                SCOPED_TRACE(what + ", " + w.name + (r == FORWARD ? ", forward" : "") +
+                             (m == JsonMoves::wide ? ", wide moves" : ""));
+                const Dumped quick = quick_with(b, -1, w, r, m);
+                EXPECT_EQ(quick.result, general.result);
+                ASSERT_EQ(quick.text, general.text);
+            }
         }
 }
 
@@ -462,14 +491,18 @@ TEST(PlainRun, LinesArePrintfLines)
 // want.
 void expect_same_ways_in_file(int fd, const Way& shown, const std::string& want)
 {
+    static const std::vector<JsonMoves> moves = record_moves();
     for (const Way& w : kWays) {
-        SCOPED_TRACE(w.name);
         const Dumped general = dump_with({}, fd, w, FILE_FD, true);
-        const Dumped quick = dump_with({}, fd, w, FILE_FD, false);
-        EXPECT_EQ(quick.result, general.result);
-        EXPECT_EQ(quick.text, general.text);
-        if (&w == &shown) {
-            EXPECT_NE(quick.text.find(want), std::string::npos);
+        for (JsonMoves m : moves) {
+            if (!w.json && m != moves[0]) continue;
+            SCOPED_TRACE(std::string(w.name) + (m == JsonMoves::wide ? ", wide moves" : ""));
+            const Dumped quick = quick_with({}, fd, w, FILE_FD, m);
+            EXPECT_EQ(quick.result, general.result);
+            EXPECT_EQ(quick.text, general.text);
+            if (&w == &shown) {
+                EXPECT_NE(quick.text.find(want), std::string::npos);
+            }
         }
     }
 }
@@ -577,6 +610,32 @@ TEST(PlainRun, PositionsAtEveryDigitCount)
         expect_same_in_file({{jump, small_chunks(10) + chunk("JUNK", Bytes(300, 'j')) + small_chunks(2)}},
                             "\"offset\":" + std::string(at) + ",\"parent\":0,\"depth\":1,\"id\":\"00dc\",\"size\":0}");
     }
+}
+
+// Long runs of the JSON records: across many ends of the output buffer,
+// under names whose head takes the record's text past the moves held in
+// registers, or that need escapes, with ids that need them and sizes of
+// every digit count now and then.
+TEST(PlainRun, LongRunsOfRecordsUnderEveryName)
+{
+    std::mt19937 g(20261225);
+    Bytes run;
+    for (int i = 0; i < 3000; i++) {
+        const unsigned pick = g() % 64;
+        const std::uint32_t len = pick == 0 ? 100 + g() % 1000 : pick == 1 ? 10000 + g() % 3000 : g() % 100;
+        const std::string id = pick == 2 ? std::string("a\"\0\\", 4) : i % 3 ? "00dc" : "01wb";
+        run += chunk(id, Bytes(len, 'r'));
+    }
+    const Bytes b = riff("AVI ", {lst("movi", {run}), chunk("idx1", "")});
+    const std::string names[] = {"test", std::string(60, 'n'), std::string(61, 'n') + ".avi",
+                                 std::string(200, 'l'), "a \"quoted\"\\name\x01\xff.avi",
+                                 "caf\xc3\xa9/" + std::string(100, 'x')};
+    for (const std::string& name : names) {
+        g_name = name;
+        expect_same_ways(b, "name of " + std::to_string(name.size()) + " bytes");
+        if (HasFatalFailure()) break;
+    }
+    g_name = "test";
 }
 
 }  // namespace

@@ -165,6 +165,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 general.json = true;
                 Capture json_slow = dump_once(data, size, general, READ_MEMORY);
                 if (json_slow.text != json.text || json_slow.result != json.result) std::abort();
+                // The quick loop's narrow moves too, where the wide ones
+                // were chosen.
+                if (json_moves_now() == JsonMoves::wide) {
+                    json_moves = JsonMoves::narrow;
+                    Capture json_narrow = dump_once(data, size, m, READ_MEMORY);
+                    json_moves = JsonMoves::unchosen;
+                    if (json_narrow.text != json.text || json_narrow.result != json.result) std::abort();
+                }
                 Mode page{standard, verbose, check, false};
                 page.map = true;
                 Capture map = dump_once(data, size, page, READ_MEMORY);
