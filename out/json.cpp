@@ -17,6 +17,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 #include "out.h"
 #include "writers.h"
 
@@ -632,8 +636,17 @@ bool json_plain_restart(JsonLines* l, std::uint64_t offset)
 bool json_plain_retake(JsonLines* l, std::uint64_t offset)
 {
     if (l->stale && !json_plain_restart(l, offset)) return false;
-    const auto free = static_cast<std::size_t>(l->room_end - l->next);
-    if (free < l->need) return json_plain_give_up(l);
+    auto free = static_cast<std::size_t>(l->room_end - l->next);
+    if (free < l->need) {
+        // The records go on in place after the buffer is sent, not one
+        // through the writer's copy and the next few out of the loops.
+        l->out->commit(l->next);
+        l->out->make_room();
+        l->next = l->out->free_start();
+        free = l->out->free_bytes();
+        l->room_end = l->next + free;
+        if (free < l->need || l->out->failed()) return json_plain_give_up(l);
+    }
     l->last = reinterpret_cast<std::uintptr_t>(l->next + (free - l->need));
     return true;
 }
@@ -710,16 +723,32 @@ bool json_plain_new_id(JsonLines* l, FourCC id)
 
 JsonMoves json_moves = JsonMoves::unchosen;
 
-JsonMoves json_choose_moves()
+namespace {
+
+// Whether the processor has AVX2, BMI1, BMI2 and MOVBE, and the system
+// keeps the AVX registers.  Asked here, when the first records are made,
+// not by the compiler's run-time support, which asks at every start.
+bool wide_moves_supported()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("movbe");
-    json_moves = wide ? JsonMoves::wide : JsonMoves::narrow;
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    if (!(c & bit_OSXSAVE) || !(c & bit_AVX) || !(c & bit_MOVBE)) return false;
+    unsigned low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 6) != 6) return false;  // the SSE and AVX states
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
 #else
-    json_moves = JsonMoves::narrow;
+    return false;
 #endif
+}
+
+}  // namespace
+
+JsonMoves json_choose_moves()
+{
+    json_moves = wide_moves_supported() ? JsonMoves::wide : JsonMoves::narrow;
     return json_moves;
 }
 

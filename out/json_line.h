@@ -197,6 +197,7 @@ struct JsonLines {
     FourCC escaped;          // the last that did, when its place is the
     bool escaped_known;      // file members' escaped_place
     FileMembers* members;
+    Out* out;  // sent on when the room runs out
     std::int64_t parent;
     int depth;
 };
@@ -228,6 +229,7 @@ inline void json_plain_begin(const DumpRun* run, std::int64_t parent, int depth,
 {
     FileMembers& m = json_chunk_members(run);
     l->members = &m;
+    l->out = &run->out;
     l->head_length = m.head_length;
     l->need = l->head_length + kJsonChunkRest;
     // The place is made with the first record: many runs have none.
@@ -252,9 +254,10 @@ inline constexpr std::uint64_t kJsonCountedBelow = 100000000 - 8 - 100;
 // position is not counted or the place is too long for its block (the
 // writer makes the record).
 bool json_plain_restart(JsonLines* l, std::uint64_t offset);
-// When the next record cannot be made as the last: the room again, and
-// the digits afresh if the last was not made here; false, the record
-// left to the writer, when there is no room.
+// When the next record cannot be made as the last: the room again (the
+// buffer sent on when it is short), and the digits afresh if the last was
+// not made here; false, the record left to the writer, when there is no
+// room even so or the output failed.
 bool json_plain_retake(JsonLines* l, std::uint64_t offset);
 // Leaves the next records to the writer until the digits are made afresh.
 inline bool json_plain_give_up(JsonLines* l)

@@ -145,6 +145,9 @@ public:
     std::size_t free_bytes() const { return static_cast<std::size_t>(end - next); }
     char* free_start() { return next; }
     void commit(char* to) { next = to; }
+    // Sends what is pending on, so that the whole buffer is free: for a
+    // writer that makes its lines in place, before one that may not fit.
+    void make_room() { drain(); }
 
     OutMark mark() const { return {static_cast<std::size_t>(next - buffer.get()), drains}; }
     void whole(OutMark mark);
