@@ -271,39 +271,52 @@ template <ContainerKind kind, bool looks, int known_depth>
     // A depth known here makes every store of a line one at a constant
     // offset.
     if constexpr (known_depth >= 0) depth = known_depth;
-    // Local copies: the lines' stores may not move them.
-    const unsigned char* const buf = q->buf;
+    // Local copies: the lines' stores may not move them.  The loop walks
+    // the headers' addresses; a header's position is its address plus
+    // to_position, and its low 32 bits are the line's.
+    const auto buf = reinterpret_cast<std::uintptr_t>(q->buf);
     const std::uint64_t in_buffer = q->in_buffer;
     const std::uintptr_t last = q->last;
-    const std::uint32_t start = q->start;
+    const std::uintptr_t to_position = q->start - buf;
     const std::size_t length = chunk_line_length(depth);
     [[maybe_unused]] const unsigned stops = decodes | kDecodePairList;
-    std::uint64_t at = q->at;
+    std::uintptr_t p = buf + q->at;
     PlainLines lines{};
     lines.next = q->next;
-    // (Below bound the next header is in the buffer and a line fits.)
-    const auto room = [&] { return quick_room(at, lines.next, last, length, in_buffer); };
-    std::uint64_t bound = room();
-    FourCC id = fourcc_at(buf + at);
-    std::uint32_t size = get32(buf + at + 4, kContainers[kind].order);
-    do {
-        emit_plain_line_fitted(&lines, start + static_cast<std::uint32_t>(at), id, size, depth);
-        if (!chunk_plain_quick_step<kind>(buf, &at, size, bound)) [[unlikely]] {
+    // (Below bound the next header is in the buffer and a line fits.
+    // quick_room's sums hold for addresses as for positions.)
+    const std::uintptr_t in_buffer_at = buf + in_buffer;
+    const auto room = [&] { return quick_room(p, lines.next, last, length, in_buffer_at); };
+    const auto header = [](std::uintptr_t a) { return reinterpret_cast<const unsigned char*>(a); };
+    std::uintptr_t bound = room();
+    FourCC id = fourcc_at(header(p));
+    // (Held in 64 bits where the step adds it so; a big-endian one comes
+    // from a swap, whose result would be widened twice.)
+    std::conditional_t<kContainers[kind].order == ByteOrder::little, std::uint64_t, std::uint32_t> size =
+        get32(header(p) + 4, kContainers[kind].order);
+    bool taken = true;
+    for (;;) {
+        emit_plain_line_fitted(&lines, static_cast<std::uint32_t>(p + to_position), id, static_cast<std::uint32_t>(size),
+                               depth);
+        p = chunk_plain_quick_advance<kind>(p, size);
+        if (p >= bound || chunk_plain_quick_suspect(p, size)) [[unlikely]] {
             // Where the room alone was the bound, it is known again.
-            if (reinterpret_cast<std::uintptr_t>(lines.next) > last ||
-                !chunk_plain_quick_step<kind>(buf, &at, size, in_buffer)) {
-                q->at = at;
-                q->next = lines.next;
-                return false;
+            if (p >= in_buffer_at || reinterpret_cast<std::uintptr_t>(lines.next) > last ||
+                chunk_plain_quick_suspect(p, size)) {
+                p = chunk_plain_quick_back<kind>(p, size);
+                taken = false;
+                break;
             }
             bound = room();
         }
-        id = fourcc_at(buf + at);
-        size = get32(buf + at + 4, kContainers[kind].order);
-    } while (looks ? !dump_may_decode_pair(id, stops) : !chunk_plain_list<kind>(id));
-    q->at = at;
+        id = fourcc_at(header(p));
+        size = get32(header(p) + 4, kContainers[kind].order);
+        if (looks ? dump_may_decode_pair(id, stops) : chunk_plain_list<kind>(id)) [[unlikely]]
+            break;
+    }
+    q->at = p - buf;
     q->next = lines.next;
-    return true;
+    return taken;
 }
 
 // The text lines' quick loop for the run's depth.

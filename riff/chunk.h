@@ -647,6 +647,57 @@ template <ContainerKind kind>
     return true;
 }
 
+// chunk_plain_quick_step in three parts, by the headers' addresses, for
+// the quickest loop (dump/walk.cpp quick_lines), whose loads then need no
+// index: the address where the header after the one at p, whose size was
+// read, would be; whether the byte before it may be a missing pad byte
+// (chunk_plain_next must then decide); the way back.
+template <ContainerKind kind>
+[[gnu::always_inline]] inline std::uintptr_t chunk_plain_quick_advance(std::uintptr_t p, std::uint64_t size)
+{
+    static_assert(kContainers[kind].header == 8 && kContainers[kind].align == 2);
+    std::uintptr_t next;
+#if defined(__x86_64__)
+    // A run of small chunks goes at the pace of the chain from one header's
+    // size to the next header's address, and the compiler would lengthen
+    // it (and split the last sum where the address is used again).  After
+    // the load it is two steps of one cycle here: the size's low bit to
+    // the carry, then the size and the carry added to the address past the
+    // header, which is ready before the size is.  A big-endian size comes
+    // from a swap, which the last sum waits for anyway: it is padded from
+    // the widened copy that the line's digits use too.
+    if constexpr (kContainers[kind].order == ByteOrder::big) {
+        std::uint64_t padded;
+        __asm__("lea 1(%[size]), %[padded]\n\t"
+                "and $-2, %[padded]\n\t"
+                "lea 8(%[p],%[padded]), %[next]"
+                : [next] "=r"(next), [padded] "=&r"(padded)
+                : [p] "r"(p), [size] "r"(size)
+                : "cc");
+    } else {
+        __asm__("lea 8(%[p]), %[next]\n\t"
+                "bt $0, %k[size]\n\t"
+                "adc %[size], %[next]"
+                : [next] "=&r"(next)
+                : [p] "r"(p), [size] "r"(size)
+                : "cc");
+    }
+#else
+    next = p + 8 + size + (size & 1);
+#endif
+    return next;
+}
+// (p in the buffer.)
+[[gnu::always_inline]] inline bool chunk_plain_quick_suspect(std::uintptr_t p, std::uint64_t size)
+{
+    return kPrintable[*reinterpret_cast<const unsigned char*>(p - 1)] & static_cast<std::uint8_t>(size);
+}
+template <ContainerKind kind>
+[[gnu::always_inline]] inline std::uintptr_t chunk_plain_quick_back(std::uintptr_t next, std::uint64_t size)
+{
+    return next - (8 + size + (size & 1));
+}
+
 // Puts the reader where the run came to, as the general steps would have
 // left it: at the position, its header's bytes kept.
 inline void chunk_plain_leave(Stream* s, const PlainRun& r)
