@@ -450,44 +450,121 @@ bool (*quick_expected_at(int depth))(QuickExpected*, int, JsonLines*)
     }
 }
 
-// The JSON writer's records the same way (json_line.h), with the lines'
-// state in registers: from the chunk at at, whose record fits and whose
-// digits are known, up to a chunk whose record json_plain_line must make or
-// the general read take (true, its record not made) or a step that
-// chunk_plain_quick_step cannot take below the bound (false, at the chunk
-// whose record was made last).  The first kJsonRecordMoves bytes of the
+// The JSON writer's records of the quick loops (json_line.h), with the
+// lines' state in registers.  The first kJsonRecordMoves bytes of a
 // record's text (the head, the position's digits, the place) are held in
 // registers of W bytes and stored as they are, the digits and the id over
 // them; a longer text (a long file name) copies the rest from the lines'.
 // The position where the count of the digits changes is a bound of the
-// steps like the room and the buffer, so that it costs no test of its own.
+// loops' steps like the room and the buffer, so that it costs no test of
+// its own.
+// The step from a chunk of a size to its next sibling: the header, the size
+// and the pad byte.
+[[gnu::always_inline]] inline std::uint64_t quick_records_step(std::uint64_t size)
+{
+    return 8 + ((size + 1) & ~std::uint64_t{1});
+}
+
+template <std::size_t W, bool longer>
+struct QuickRecords {
+    typedef char Move __attribute__((vector_size(W)));
+    static constexpr std::size_t kMoves = kJsonRecordMoves / W;
+    Move head[kMoves];
+    char* next;
+    const char* text;
+    std::size_t length, digits_at;
+    std::uint64_t zeros_bias, digits;
+    std::int64_t made;
+
+    [[gnu::always_inline]] explicit QuickRecords(const JsonLines& l)
+        : next(l.next), text(l.text), length(l.length), digits_at(l.digits_at), zeros_bias(l.zeros_bias),
+          digits(l.digits), made(0)
+    {
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < kMoves; i++) std::memcpy(&head[i], text + i * W, W);
+    }
+    // Back into the lines, the digits counted again if their count changed
+    // (and given up when they are no longer counted).
+    [[gnu::always_inline]] void put_back(JsonLines* l, bool given_up) const
+    {
+        l->next = next;
+        l->digits = digits;
+        l->made += made;
+        if (given_up) json_plain_give_up(l);
+        json_quick_done(l);
+    }
+    // The record of the chunk at *at of id, whose digits are the word's, in
+    // room known, and the step to its next sibling (the header, the size
+    // and the pad byte) taken; false, nothing made or taken, when its size
+    // has nine digits or more.
+    [[gnu::always_inline]] bool make(FourCC id, std::uint64_t size, std::uint64_t* at)
+    {
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < kMoves; i++) std::memcpy(next + i * W, &head[i], W);
+        if constexpr (longer) {
+            for (std::size_t i = kJsonRecordMoves; i < length; i += 16) std::memcpy(next + i, text + i, 16);
+        }
+        json_store_le64(next + digits_at, json_digits_up(digits - zeros_bias));
+        char* const sized = next + length;
+        std::memcpy(sized - kJsonAfterId, &id, 4);
+        if (size < 100) [[likely]] {
+            std::memcpy(sized, &kJsonSmall.text[size], 4);
+            next = sized + kJsonSmall.length64[size];
+            digits = json_rebias(digits + kJsonSmall.step[size]);
+            *at += kJsonSmall.by[size];
+        } else {
+            if (size >= 100000000) return false;
+            const std::uint64_t d = size < 10000 ? json_digits4(static_cast<std::uint32_t>(size))
+                                                 : json_digits8(static_cast<std::uint32_t>(size));
+            next = json_put_digits8(sized, d, false);
+            std::memcpy(next, "}\n", 2);
+            next += 2;
+            digits = json_rebias(json_rebias(digits + json_digits_up(d) + 8 + (size & 1)));
+            *at += quick_records_step(size);
+        }
+        made++;
+        return true;
+    }
+};
+
+// Whether the id needs no escapes: one of the last two (kept apart from
+// the records' state, so that this stays in registers), or found so.
+[[gnu::always_inline]] inline bool quick_plain_id(FourCC id, FourCC& id0, FourCC& id1)
+{
+    if (id != id0) [[unlikely]] {
+        // (Apart, so that the two tests stay two branches.)
+        __asm__("" : "+m"(id1));
+        if (id != id1) {
+            if (!json_plain_id(id)) return false;
+            id1 = id0;
+            id0 = id;
+        }
+    }
+    return true;
+}
+
+// The JSON writer's records the same way as quick_lines' text lines: from
+// the chunk at at, whose record fits and whose digits are known, up to a
+// chunk whose record json_plain_line must make or the general read take
+// (true, its record not made) or a step that chunk_plain_quick_step cannot
+// take below the bound (false, at the chunk whose record was made last).
 template <ContainerKind kind, bool looks, std::size_t W, bool longer>
 [[gnu::always_inline]] inline bool json_quick_body(QuickLines* q, JsonLines* l, unsigned decodes)
 {
-    typedef char Move __attribute__((vector_size(W)));
-    constexpr std::size_t kMoves = kJsonRecordMoves / W;
     const unsigned char* const buf = q->buf;
     const std::uint64_t in_buffer = q->in_buffer;
     const std::uint32_t start = q->start;
     [[maybe_unused]] const unsigned stops = decodes | kDecodePairList;
     std::uint64_t at = q->at;
-    char* next = l->next;
     const std::uintptr_t last = l->last;
-    const char* const text = l->text;
-    const std::size_t length = l->length, digits_at = l->digits_at;
-    const std::uint64_t zeros_bias = l->zeros_bias;
-    std::uint64_t digits = l->digits;
+    QuickRecords<W, longer> j(*l);
     FourCC id0 = l->ids[0], id1 = l->ids[1];
-    std::int64_t made = 0;
-    Move head[kMoves];
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < kMoves; i++) std::memcpy(&head[i], text + i * W, W);
     // (The record made last counted up to the position at, below it.)
     const std::uint64_t counted_at = l->counted_to - start;
     // A record takes its text, up to eight digits of size and "}\n".
-    const std::size_t most = length + 16;
+    const std::size_t most = j.length + 16;
     const auto room = [&] {
-        const std::size_t fit = (last - reinterpret_cast<std::uintptr_t>(next)) / most + 1;
+        const std::size_t fit = (last - reinterpret_cast<std::uintptr_t>(j.next)) / most + 1;
         const std::uint64_t bound = at + 8 * static_cast<std::uint64_t>(fit);
         return bound < in_buffer ? bound : in_buffer;
     };
@@ -497,47 +574,11 @@ template <ContainerKind kind, bool looks, std::size_t W, bool longer>
     std::uint64_t size = get32(buf + at + 4, kContainers[kind].order);
     bool taken = true, given_up = false;
     for (;;) {
-        if (id != id0) [[unlikely]] {
-            // (Apart, so that the two tests stay two branches.)
-            __asm__("" : "+m"(id1));
-            if (id != id1) {
-                if (!json_plain_id(id)) break;
-                id1 = id0;
-                id0 = id;
-            }
-        }
-#pragma GCC unroll 8
-        for (std::size_t i = 0; i < kMoves; i++) std::memcpy(next + i * W, &head[i], W);
-        if constexpr (longer) {
-            for (std::size_t i = kJsonRecordMoves; i < length; i += 16) std::memcpy(next + i, text + i, 16);
-        }
-        json_store_le64(next + digits_at, json_digits_up(digits - zeros_bias));
-        next += length;
-        std::memcpy(next - kJsonAfterId, &id, 4);
-        // The step to the next sibling: the header, the size and the pad
-        // byte.
-        if (size < 100) [[likely]] {
-            std::memcpy(next, &kJsonSmall.text[size], 4);
-            next += kJsonSmall.length64[size];
-            digits = json_rebias(digits + kJsonSmall.step[size]);
-            at += kJsonSmall.by[size];
-        } else {
-            if (size >= 100000000) {
-                next -= length;
-                break;
-            }
-            const std::uint64_t d = size < 10000 ? json_digits4(static_cast<std::uint32_t>(size))
-                                                 : json_digits8(static_cast<std::uint32_t>(size));
-            next = json_put_digits8(next, d, false);
-            std::memcpy(next, "}\n", 2);
-            next += 2;
-            digits = json_rebias(json_rebias(digits + json_digits_up(d) + 8 + (size & 1)));
-            at += 8 + ((size + 1) & ~std::uint64_t{1});
-        }
-        made++;
+        if (!quick_plain_id(id, id0, id1)) break;
+        if (!j.make(id, size, &at)) break;
         if (at >= bound || (kPrintable[buf[at - 1]] & static_cast<std::uint8_t>(size))) [[unlikely]] {
             const std::uint64_t to = at;
-            at -= 8 + ((size + 1) & ~std::uint64_t{1});
+            at -= quick_records_step(size);
             // Whether the step is a quick one below b (not the test above,
             // which then stays one instruction).
             const auto quick_below = [&](std::uint64_t b) {
@@ -554,7 +595,7 @@ template <ContainerKind kind, bool looks, std::size_t W, bool longer>
                     taken = false;
                 break;
             }
-            if (reinterpret_cast<std::uintptr_t>(next) > last || !quick_below(in_buffer)) {
+            if (reinterpret_cast<std::uintptr_t>(j.next) > last || !quick_below(in_buffer)) {
                 taken = false;
                 break;
             }
@@ -567,16 +608,83 @@ template <ContainerKind kind, bool looks, std::size_t W, bool longer>
         if (looks ? dump_may_decode_pair(id, stops) : chunk_plain_list<kind>(id)) [[unlikely]]
             break;
     }
-    l->next = next;
-    l->digits = digits;
     l->ids[0] = id0;
     l->ids[1] = id1;
-    l->made += made;
-    if (given_up) json_plain_give_up(l);
-    json_quick_done(l);
+    j.put_back(l, given_up);
     q->at = at;
-    q->next = next;
+    q->next = j.next;
     return taken;
+}
+
+// The same for the frames the observer expects, as quick_expected passes
+// them (the check's tests are its: expected_entry and expected), with
+// their records: from the chunk at at (plain, its record fitting), up to a
+// chunk that is a list or whose header may not be in the buffer, a record
+// that may not fit, or one whose digits change their count (true, at that
+// chunk, nothing done for it), or a chunk that expected does not pass or
+// whose record json_plain_line must make (false, at it, nothing done).
+template <ContainerKind kind, std::size_t W, bool longer>
+[[gnu::always_inline]] inline bool json_expected_body(QuickExpected* q, JsonLines* l)
+{
+    const unsigned char* const buf = q->lines.buf;
+    const std::uint64_t in_buffer = q->lines.in_buffer;
+    const std::uintptr_t last = q->lines.last;
+    const std::uint32_t start = q->lines.start;
+    PlainRun r = q->r;
+    RunExpect x = q->x;
+    // A size that ds64 or the end of the file resolves steps past 4 GiB: it
+    // never passes here.
+    x.limit_at = std::min(x.limit_at, kQuickLimit);
+    r.at = q->lines.at;
+    QuickRecords<W, longer> j(*l);
+    FourCC id0 = l->ids[0], id1 = l->ids[1];
+    const std::uint64_t counted_at = l->counted_to - start;
+    // Below bound the pad byte is in the buffer, the sibling in the entry,
+    // the next record fits and its digits are of the same count.
+    const std::uint64_t limit = std::min(x.limit_at, counted_at);
+    std::uint64_t bound = std::min(quick_room(r.at, j.next, last, j.length + 16, in_buffer), limit);
+    PlainHeader ph{fourcc_at(buf + r.at), get32(buf + r.at + 4, kContainers[kind].order), true};
+    bool passed = true, given_up = false;
+    for (;;) {
+        if (!quick_plain_id(ph.id, id0, id1)) [[unlikely]] {
+            passed = false;
+            break;
+        }
+        std::uint64_t next = r.at + (ph.size < 100 ? kJsonSmall.by[ph.size] : quick_records_step(ph.size));
+        bool again = false;
+        if (next < bound) [[likely]] {
+            passed = !((ph.size & 1) && buf[next - 1]) && expected_entry(&x, r.at, ph.id);
+        } else {
+            // (Sizes of nine digits or more step past the bound.)
+            passed = ph.size < 100000000 && expected<kind>(&x, r, ph, &next);
+            again = true;
+        }
+        if (!passed) [[unlikely]]
+            break;
+        // (Its step is to next: the forms of four-byte ids have one.)
+        std::uint64_t stepped = r.at;
+        j.make(ph.id, ph.size, &stepped);
+        chunk_plain_step(&r, next);
+        if (again) [[unlikely]] {
+            if (next >= counted_at) {
+                given_up = start + next - l->base >= kJsonCountedBelow;
+                break;
+            }
+            if (r.at >= in_buffer || reinterpret_cast<std::uintptr_t>(j.next) > last) break;
+            bound = std::min(quick_room(r.at, j.next, last, j.length + 16, in_buffer), limit);
+        }
+        ph.id = fourcc_at(buf + r.at);
+        ph.size = get32(buf + r.at + 4, kContainers[kind].order);
+        if (chunk_plain_list<kind>(ph.id)) [[unlikely]]
+            break;
+    }
+    q->lines.at = r.at;
+    l->ids[0] = id0;
+    l->ids[1] = id1;
+    j.put_back(l, given_up);
+    q->x.wait = x.wait;
+    q->x.count = x.count;
+    return passed;
 }
 
 template <ContainerKind kind, bool looks, bool longer>
@@ -584,27 +692,50 @@ template <ContainerKind kind, bool looks, bool longer>
 {
     return json_quick_body<kind, looks, 16, longer>(q, l, decodes);
 }
+template <ContainerKind kind, bool longer>
+[[gnu::noinline]] bool json_expected_narrow(QuickExpected* q, JsonLines* l)
+{
+    return json_expected_body<kind, 16, longer>(q, l);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#define RIFFTREE_WIDE_MOVES 1
 template <ContainerKind kind, bool looks, bool longer>
 [[gnu::noinline, gnu::target("avx2,bmi,bmi2,movbe")]] bool json_quick_wide(QuickLines* q, JsonLines* l,
                                                                            unsigned decodes)
 {
     return json_quick_body<kind, looks, 32, longer>(q, l, decodes);
 }
+template <ContainerKind kind, bool longer>
+[[gnu::noinline, gnu::target("avx2,bmi,bmi2,movbe")]] bool json_expected_wide(QuickExpected* q, JsonLines* l)
+{
+    return json_expected_body<kind, 32, longer>(q, l);
+}
 #endif
 
+// The loops for the moves of this processor and the length of the run's
+// record text.
 template <ContainerKind kind, bool looks>
 bool json_quick_lines(QuickLines* q, JsonLines* l, unsigned decodes)
 {
     const bool longer = l->length > kJsonRecordMoves;
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef RIFFTREE_WIDE_MOVES
     if (json_moves_now() == JsonMoves::wide)
         return longer ? json_quick_wide<kind, looks, true>(q, l, decodes)
                       : json_quick_wide<kind, looks, false>(q, l, decodes);
 #endif
     return longer ? json_quick_narrow<kind, looks, true>(q, l, decodes)
                   : json_quick_narrow<kind, looks, false>(q, l, decodes);
+}
+template <ContainerKind kind>
+bool json_quick_expected(QuickExpected* q, JsonLines* l)
+{
+    const bool longer = l->length > kJsonRecordMoves;
+#ifdef RIFFTREE_WIDE_MOVES
+    if (json_moves_now() == JsonMoves::wide)
+        return longer ? json_expected_wide<kind, true>(q, l) : json_expected_wide<kind, false>(q, l);
+#endif
+    return longer ? json_expected_narrow<kind, true>(q, l) : json_expected_narrow<kind, false>(q, l);
 }
 
 // Runs of one chunk (a small file's, a big chunk's) are made without the quick
@@ -660,7 +791,7 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
                                 r, x};
                 const char* const from = lines.next;
                 if constexpr (std::is_same_v<Lines, JsonLines>)
-                    slow_once = !quick_expected<kind, true, kJsonRecords>(&q, depth, &lines);
+                    slow_once = !json_quick_expected<kind>(&q, &lines);
                 else
                     slow_once = !quick_expected_at<kind, shown>(depth)(&q, depth, nullptr);
                 r.at = q.lines.at;

@@ -366,11 +366,12 @@ bool json_plain_escaped_new(JsonLines* l, std::uint64_t offset, FourCC id, std::
     return json_plain_make<JsonIdPlace::plain>(l, offset, id, size);
 }
 
-// The same for the walk's quick loop, on a copy of the lines that stays in
-// registers (dump/walk.cpp json_quick_lines), when the id needs no escapes
-// and the size has fewer than nine digits: 0, not made; 1, made; 2, made,
-// and the next goes json_plain_line's way (the count of digits changes,
-// or they are to be made afresh).
+// The same for a quick loop of the walk, on a copy of the lines, when the
+// id needs no escapes and the size has fewer than nine digits; the record
+// made (json_quick_make) says whether the next goes json_plain_line's way
+// (the count of digits changes, or they are to be made afresh).  The
+// walk's JSON loops hold the lines in registers themselves (dump/walk.cpp
+// QuickRecords).
 [[gnu::always_inline]] inline bool json_quick_can(JsonLines* l, FourCC id, std::uint32_t size)
 {
     if (id != l->ids[0] && id != l->ids[1]) [[unlikely]] {
@@ -386,11 +387,6 @@ bool json_plain_escaped_new(JsonLines* l, std::uint64_t offset, FourCC id, std::
     json_plain_make<JsonIdPlace::plain, false>(l, offset, id, size);
     // (Only a size of three digits or more may leave the digits stale.)
     return l->digits >= l->bound || (size >= 100 && l->stale);
-}
-[[gnu::always_inline]] inline int json_quick_record(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
-{
-    if (!json_quick_can(l, id, size)) return 0;
-    return json_quick_make(l, offset, id, size) ? 2 : 1;
 }
 // After the quick loop, its copy put back: the digits counted again where
 // their count changes.

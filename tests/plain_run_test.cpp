@@ -199,12 +199,16 @@ void expect_same_in_a_file(const Bytes& b, const std::string& what)
     ASSERT_GE(fd, 0);
     unlink(name);
     ASSERT_EQ(write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+    static const std::vector<JsonMoves> moves = record_moves();
     for (const Way& w : kWays) {
-        SCOPED_TRACE(what + ", " + w.name + ", file");
         const Dumped general = dump_with({}, fd, w, FILE_FD, true);
-        const Dumped quick = dump_with({}, fd, w, FILE_FD, false);
-        EXPECT_EQ(quick.result, general.result);
-        ASSERT_EQ(quick.text, general.text);
+        for (JsonMoves m : moves) {
+            if (!w.json && m != moves[0]) continue;
+            SCOPED_TRACE(what + ", " + w.name + ", file" + (m == JsonMoves::wide ? ", wide moves" : ""));
+            const Dumped quick = quick_with({}, fd, w, FILE_FD, m);
+            EXPECT_EQ(quick.result, general.result);
+            ASSERT_EQ(quick.text, general.text);
+        }
     }
     close(fd);
 }
@@ -636,6 +640,50 @@ TEST(PlainRun, LongRunsOfRecordsUnderEveryName)
         if (HasFatalFailure()) break;
     }
     g_name = "test";
+}
+
+// Frames the check expects, in a sparse file, across the positions where
+// the JSON records' digits change their count or are no longer counted up:
+// big frames jump to below or past multiples of 10^8, small ones go on
+// across them.
+TEST(PlainRun, FramesAcrossTheCountedPositions)
+{
+    char name[] = "/tmp/rifftree-frames-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    unlink(name);
+    const Bytes hdrl = lst("hdrl", {chunk("avih", avih_data(40000, 100, 1, 320, 240)),
+                                    lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, 0)),
+                                                 chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))})});
+    const std::uint64_t movi_at = 12 + hdrl.size();
+    std::uint64_t at = movi_at + 12;
+    Bytes index;
+    const auto put = [&](const Bytes& b, std::uint64_t where) {
+        ASSERT_EQ(pwrite(fd, b.data(), b.size(), static_cast<off_t>(where)), static_cast<ssize_t>(b.size()));
+    };
+    const auto frame = [&](std::uint32_t size) {
+        const Bytes head = Bytes(index.size() % 32 ? "01wb" : "00dc") + le32(size);
+        put(head, at);
+        index += cat({Bytes(head.data(), 4), le32(0x10), le32(static_cast<std::uint32_t>(at - movi_at - 8)), le32(size)});
+        at += 8 + size + size % 2;
+    };
+    constexpr std::uint64_t kE8 = 100000000;
+    for (std::uint64_t target : {std::uint64_t{1000} - 24, std::uint64_t{10000000} - 30, kE8 + 40, 2 * kE8 - 2000,
+                                 2 * kE8 - 112, 3 * kE8 + 50}) {
+        for (std::uint32_t i = 0; i < 12; i++) frame(i % 5);
+        ASSERT_GT(target, at + 8);
+        frame(static_cast<std::uint32_t>(target - at - 8));
+        for (std::uint32_t i = 0; i < 40; i++) frame(i % 7);
+    }
+    const std::uint64_t movi_end = at;
+    put(chunk("idx1", index), at);
+    at += 8 + index.size();
+    put(riff("AVI ", {hdrl}).substr(0, 12 + hdrl.size()), 0);
+    put(le32(static_cast<std::uint32_t>(at - 8)), 4);
+    put(Bytes("LIST") + le32(static_cast<std::uint32_t>(movi_end - movi_at - 8)) + "movi", movi_at);
+    expect_same_ways_in_file(fd, kWays[7], "\"offset\":200000008,\"parent\":");
+    expect_same_ways_in_file(fd, kWays[7], "\"offset\":300000050,\"parent\":");
+    close(fd);
 }
 
 }  // namespace
