@@ -545,7 +545,9 @@ void webp_bitstream(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bo
                      cs->canvas_h, w, ht);
 }
 
-void webp_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
+// (Out of line: inlined, it would leave check_form_chunk, which every chunk
+// of a form passes, too big to be inlined itself.)
+[[gnu::noinline]] void webp_chunk(DumpRun* run, Stream* s, const ChunkHeader& h, int depth, bool shown)
 {
     CheckState* cs = run->check_state;
     if (h.id == kVp8x && !cs->vp8x_seen) webp_vp8x(run, s, h, depth, shown);

@@ -201,10 +201,11 @@ inline void key_forget(KeyHeader* k) { k->offset = -1; }
 // file go.  k->failed() tells a failed read (the stream tells it too).
 // Bytes of h's data read already (n of them, from its first on) are taken
 // from read when they cover it.
-inline KeyHeader& key_read(KeyHeader* k, Stream* s, const ChunkHeader& h, KeyKind kind,
-                           const unsigned char* read = nullptr, std::size_t n = 0)
+// (The read apart, out of line: a few a file, and the callers stay small
+// enough to be inlined where they are called.)
+[[gnu::noinline]] inline KeyHeader& key_read_anew(KeyHeader* k, Stream* s, const ChunkHeader& h, KeyKind kind,
+                                                  const unsigned char* read, std::size_t n)
 {
-    if (k->offset == h.offset && k->width >= kKeyWidth[kind]) return *k;
     k->offset = h.offset;
     k->data = h.data;
     k->width = kKeyWidth[kind];
@@ -231,6 +232,12 @@ inline KeyHeader& key_read(KeyHeader* k, Stream* s, const ChunkHeader& h, KeyKin
     stream_seek(s, at, SEEK_SET);
     k->lost = k->got < k->want && stream_failed(s);
     return *k;
+}
+inline KeyHeader& key_read(KeyHeader* k, Stream* s, const ChunkHeader& h, KeyKind kind,
+                           const unsigned char* read = nullptr, std::size_t n = 0)
+{
+    if (k->offset == h.offset && k->width >= kKeyWidth[kind]) return *k;
+    return key_read_anew(k, s, h, kind, read, n);
 }
 
 // The record of kind in k, decoded on the first ask; null when fewer than
