@@ -274,11 +274,22 @@ inline constexpr auto kJsonPlainBytes = [] {
     return plain;
 }();
 
+// The same of two bytes, by the 16 bits of both: files that number their
+// chunks ("c000", "c001", ...) ask it of every id.
+inline constexpr auto kJsonPlainPairs = [] {
+    std::array<std::uint8_t, 65536> plain{};
+    // (The pairs of printable bytes only: few enough steps for any
+    // compiler's constant evaluation.)
+    for (std::size_t high = 0x20; high <= 0x7E; high++)
+        if (kJsonPlainBytes[high])
+            for (std::size_t low = 0x20; low <= 0x7E; low++) plain[high << 8 | low] = kJsonPlainBytes[low];
+    return plain;
+}();
+
 // Whether the id needs no escapes.
 [[gnu::always_inline]] inline bool json_plain_id(FourCC id)
 {
-    return kJsonPlainBytes[id & 0xFF] & kJsonPlainBytes[id >> 8 & 0xFF] & kJsonPlainBytes[id >> 16 & 0xFF] &
-           kJsonPlainBytes[id >> 24];
+    return kJsonPlainPairs[id & 0xFFFF] & kJsonPlainPairs[id >> 16];
 }
 
 // The same for an id that is not one of the last two, which it becomes
