@@ -465,7 +465,9 @@ bool (*quick_expected_at(int depth))(QuickExpected*, int, JsonLines*)
     return 8 + ((size + 1) & ~std::uint64_t{1});
 }
 
-template <std::size_t W, bool longer>
+// With escaped, the text is that of an id that needs escapes, in full (the
+// id is not stored into it).
+template <std::size_t W, bool longer, bool escaped = false>
 struct QuickRecords {
     typedef char Move __attribute__((vector_size(W)));
     static constexpr std::size_t kMoves = kJsonRecordMoves / W;
@@ -476,8 +478,8 @@ struct QuickRecords {
     std::uint64_t zeros_bias, digits;
     std::int64_t made;
 
-    [[gnu::always_inline]] explicit QuickRecords(const JsonLines& l)
-        : next(l.next), text(l.text), length(l.length), digits_at(l.digits_at), zeros_bias(l.zeros_bias),
+    [[gnu::always_inline]] QuickRecords(const JsonLines& l, const char* text, std::size_t length)
+        : next(l.next), text(text), length(length), digits_at(l.digits_at), zeros_bias(l.zeros_bias),
           digits(l.digits), made(0)
     {
 #pragma GCC unroll 8
@@ -506,7 +508,7 @@ struct QuickRecords {
         }
         json_store_le64(next + digits_at, json_digits_up(digits - zeros_bias));
         char* const sized = next + length;
-        std::memcpy(sized - kJsonAfterId, &id, 4);
+        if constexpr (!escaped) std::memcpy(sized - kJsonAfterId, &id, 4);
         if (size < 100) [[likely]] {
             std::memcpy(sized, &kJsonSmall.text[size], 4);
             next = sized + kJsonSmall.length64[size];
@@ -548,8 +550,11 @@ struct QuickRecords {
 // chunk whose record json_plain_line must make or the general read take
 // (true, its record not made) or a step that chunk_plain_quick_step cannot
 // take below the bound (false, at the chunk whose record was made last).
-template <ContainerKind kind, bool looks, std::size_t W, bool longer>
-[[gnu::always_inline]] inline bool json_quick_body(QuickLines* q, JsonLines* l, unsigned decodes)
+// With escaped, the chunks of the id of the run's text that needs escapes
+// (json_quick_escaped).
+template <ContainerKind kind, bool looks, std::size_t W, bool longer, bool escaped = false>
+[[gnu::always_inline]] inline bool json_quick_body(QuickLines* q, JsonLines* l, unsigned decodes, const char* text,
+                                                   std::size_t length)
 {
     const unsigned char* const buf = q->buf;
     const std::uint64_t in_buffer = q->in_buffer;
@@ -557,7 +562,7 @@ template <ContainerKind kind, bool looks, std::size_t W, bool longer>
     [[maybe_unused]] const unsigned stops = decodes | kDecodePairList;
     std::uint64_t at = q->at;
     const std::uintptr_t last = l->last;
-    QuickRecords<W, longer> j(*l);
+    QuickRecords<W, longer, escaped> j(*l, text, length);
     FourCC id0 = l->ids[0], id1 = l->ids[1];
     // (The record made last counted up to the position at, below it.)
     const std::uint64_t counted_at = l->counted_to - start;
@@ -574,7 +579,11 @@ template <ContainerKind kind, bool looks, std::size_t W, bool longer>
     std::uint64_t size = get32(buf + at + 4, kContainers[kind].order);
     bool taken = true, given_up = false;
     for (;;) {
-        if (!quick_plain_id(id, id0, id1)) break;
+        if constexpr (escaped) {
+            if (id != l->escaped) break;
+        } else {
+            if (!quick_plain_id(id, id0, id1)) break;
+        }
         if (!j.make(id, size, &at)) break;
         if (at >= bound || (kPrintable[buf[at - 1]] & static_cast<std::uint8_t>(size))) [[unlikely]] {
             const std::uint64_t to = at;
@@ -636,7 +645,7 @@ template <ContainerKind kind, std::size_t W, bool longer>
     // never passes here.
     x.limit_at = std::min(x.limit_at, kQuickLimit);
     r.at = q->lines.at;
-    QuickRecords<W, longer> j(*l);
+    QuickRecords<W, longer> j(*l, l->text, l->length);
     FourCC id0 = l->ids[0], id1 = l->ids[1];
     const std::uint64_t counted_at = l->counted_to - start;
     // Below bound the pad byte is in the buffer, the sibling in the entry,
@@ -687,10 +696,11 @@ template <ContainerKind kind, std::size_t W, bool longer>
     return passed;
 }
 
-template <ContainerKind kind, bool looks, bool longer>
-[[gnu::noinline]] bool json_quick_narrow(QuickLines* q, JsonLines* l, unsigned decodes)
+template <ContainerKind kind, bool looks, bool longer, bool escaped = false>
+[[gnu::noinline]] bool json_quick_narrow(QuickLines* q, JsonLines* l, unsigned decodes, const char* text,
+                                         std::size_t length)
 {
-    return json_quick_body<kind, looks, 16, longer>(q, l, decodes);
+    return json_quick_body<kind, looks, 16, longer, escaped>(q, l, decodes, text, length);
 }
 template <ContainerKind kind, bool longer>
 [[gnu::noinline]] bool json_expected_narrow(QuickExpected* q, JsonLines* l)
@@ -700,11 +710,12 @@ template <ContainerKind kind, bool longer>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define RIFFTREE_WIDE_MOVES 1
-template <ContainerKind kind, bool looks, bool longer>
+template <ContainerKind kind, bool looks, bool longer, bool escaped = false>
 [[gnu::noinline, gnu::target("avx2,bmi,bmi2,movbe")]] bool json_quick_wide(QuickLines* q, JsonLines* l,
-                                                                           unsigned decodes)
+                                                                           unsigned decodes, const char* text,
+                                                                           std::size_t length)
 {
-    return json_quick_body<kind, looks, 32, longer>(q, l, decodes);
+    return json_quick_body<kind, looks, 32, longer, escaped>(q, l, decodes, text, length);
 }
 template <ContainerKind kind, bool longer>
 [[gnu::noinline, gnu::target("avx2,bmi,bmi2,movbe")]] bool json_expected_wide(QuickExpected* q, JsonLines* l)
@@ -715,17 +726,41 @@ template <ContainerKind kind, bool longer>
 
 // The loops for the moves of this processor and the length of the run's
 // record text.
+// A run of chunks whose id needs escapes (a file of zeros): its records
+// from a text of their own, the head, the digits' room and the place of
+// that id, when it is the last such id's (whose place the writer made) and
+// the text fits in the moves held in registers; else none made (true, at
+// the chunk).
+template <ContainerKind kind, bool looks>
+[[gnu::noinline]] bool json_quick_escaped(QuickLines* q, JsonLines* l, unsigned decodes, FourCC id)
+{
+    const JsonEscapedPlace& p = l->members->escaped_place;
+    const std::size_t digits_end = l->digits_at + 8, length = digits_end + p.length;
+    if (!l->escaped_known || id != l->escaped || length > kJsonRecordMoves) return true;
+    char text[kJsonRecordMoves + sizeof p.text];
+    std::memcpy(text, l->text, digits_end);
+    std::memcpy(text + digits_end, p.text, sizeof p.text);
+#ifdef RIFFTREE_WIDE_MOVES
+    if (json_moves_now() == JsonMoves::wide)
+        return json_quick_wide<kind, looks, false, true>(q, l, decodes, text, length);
+#endif
+    return json_quick_narrow<kind, looks, false, true>(q, l, decodes, text, length);
+}
+
 template <ContainerKind kind, bool looks>
 bool json_quick_lines(QuickLines* q, JsonLines* l, unsigned decodes)
 {
+    const FourCC first = fourcc_at(q->buf + q->at);
+    if (!json_plain_id(first)) [[unlikely]]
+        return json_quick_escaped<kind, looks>(q, l, decodes, first);
     const bool longer = l->length > kJsonRecordMoves;
 #ifdef RIFFTREE_WIDE_MOVES
     if (json_moves_now() == JsonMoves::wide)
-        return longer ? json_quick_wide<kind, looks, true>(q, l, decodes)
-                      : json_quick_wide<kind, looks, false>(q, l, decodes);
+        return longer ? json_quick_wide<kind, looks, true>(q, l, decodes, l->text, l->length)
+                      : json_quick_wide<kind, looks, false>(q, l, decodes, l->text, l->length);
 #endif
-    return longer ? json_quick_narrow<kind, looks, true>(q, l, decodes)
-                  : json_quick_narrow<kind, looks, false>(q, l, decodes);
+    return longer ? json_quick_narrow<kind, looks, true>(q, l, decodes, l->text, l->length)
+                  : json_quick_narrow<kind, looks, false>(q, l, decodes, l->text, l->length);
 }
 template <ContainerKind kind>
 bool json_quick_expected(QuickExpected* q, JsonLines* l)

@@ -618,8 +618,9 @@ TEST(PlainRun, PositionsAtEveryDigitCount)
 
 // Long runs of the JSON records: across many ends of the output buffer,
 // under names whose head takes the record's text past the moves held in
-// registers, or that need escapes, with ids that need them and sizes of
-// every digit count now and then.
+// registers, or that need escapes, with ids that need them (now and then,
+// and in runs of their own, a file of zeros too) and sizes of every digit
+// count now and then.
 TEST(PlainRun, LongRunsOfRecordsUnderEveryName)
 {
     std::mt19937 g(20261225);
@@ -630,6 +631,9 @@ TEST(PlainRun, LongRunsOfRecordsUnderEveryName)
         const std::string id = pick == 2 ? std::string("a\"\0\\", 4) : i % 3 ? "00dc" : "01wb";
         run += chunk(id, Bytes(len, 'r'));
     }
+    // Runs of ids that need escapes: one id, and two taking turns.
+    for (int i = 0; i < 1500; i++) run += chunk(std::string(4, '\0'), Bytes(static_cast<std::size_t>(i % 5), '\0'));
+    for (int i = 0; i < 300; i++) run += chunk(i % 2 ? std::string(4, '\0') : "\x01\"\\\xff", "");
     const Bytes b = riff("AVI ", {lst("movi", {run}), chunk("idx1", "")});
     const std::string names[] = {"test", std::string(60, 'n'), std::string(61, 'n') + ".avi",
                                  std::string(200, 'l'), "a \"quoted\"\\name\x01\xff.avi",
@@ -637,6 +641,9 @@ TEST(PlainRun, LongRunsOfRecordsUnderEveryName)
     for (const std::string& name : names) {
         g_name = name;
         expect_same_ways(b, "name of " + std::to_string(name.size()) + " bytes");
+        if (HasFatalFailure()) break;
+        // A file of zeros: chunks of four NUL bytes at the top level.
+        expect_same_ways(Bytes(100000, '\0'), "zeros, name of " + std::to_string(name.size()) + " bytes");
         if (HasFatalFailure()) break;
     }
     g_name = "test";
