@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <type_traits>
 
@@ -435,17 +436,214 @@ template <ContainerKind kind, bool shown, int known_depth>
     return passed;
 }
 
+// A stretch of frames for one of quick_frames' loops, which are apart so
+// that each has the registers to itself: from the chunk at at (its header
+// read, below bound), up to the one it stops at, not passed (its header
+// read, below bound).
+struct FrameLoop {
+    const unsigned char* buf;
+    std::uint64_t at;
+    std::uint64_t bound;   // a chunk passed ends before this, which is at
+    std::uint64_t limit;   // most this (where the room of the lines does
+                           // not bound it)
+    std::uintptr_t last;   // where a line may start at most
+    const IndexEntry* wait;
+    std::int64_t count;
+    FourCC counted0, passed, counted1;
+    std::uint32_t shift;   // from a position less the buffer's start to an
+                           // entry's offset, in 32 bits
+    char* next;            // where the next line goes
+    std::uint32_t start;   // the buffer's start, in 32 bits
+};
+
+// Whether a frame of id passes as one the observer expects, counted when
+// it is a counted one (as expected_entry counts it).
+[[gnu::always_inline]] inline bool frame_class(const FrameLoop* f, FourCC id, std::int64_t* count)
+{
+    if (id == f->counted0) [[likely]] {
+        ++*count;
+    } else if (id != f->passed) {
+        if (id != f->counted1) return false;
+        ++*count;
+    }
+    return true;
+}
+
+// The step from the frame at here (less start) of size to at: true when
+// the frame ends below bound, which is worked out again where the room of
+// the lines alone was the bound; false, at put back, when it does not, or
+// its pad byte is not zero.  (The position before the step is worked out
+// from here, which the line takes, instead of kept in a register.)
+template <bool shown>
+[[gnu::always_inline]] inline bool frame_step(std::uint64_t* at, std::uint64_t size, std::uint32_t here,
+                                              std::uint32_t start, const unsigned char* buf, std::uint64_t* bound,
+                                              const FrameLoop* f, const PlainLines& lines, int depth)
+{
+    *at += 8 + ((size + 1) & ~std::uint64_t{1});
+    if (*at >= *bound) [[unlikely]] {
+        const std::uint64_t from = here - start;
+        if (!shown || *bound >= f->limit || reinterpret_cast<std::uintptr_t>(lines.next) > f->last) {
+            *at = from;
+            return false;
+        }
+        *bound = std::min(quick_room(from, lines.next, f->last, chunk_line_length(depth), f->limit), f->limit);
+        if (*at >= *bound) {
+            *at = from;
+            return false;
+        }
+    }
+    if ((size & 1) && buf[*at - 1]) [[unlikely]] {
+        *at = here - start;
+        return false;
+    }
+    return true;
+}
+
+// The frames each at the waiting entry's position, each answering it: the
+// next entry's position is the next sibling's when the two agree in 32
+// bits, as positions count up from this one, below 4 GiB.  (at_entries
+// false: the frames before the waiting entry's position, which answer
+// none, where the bound holds that position.)
+template <ContainerKind kind, bool shown, int known_depth, bool at_entries>
+[[gnu::noinline]] void frames_loop(FrameLoop* f, int depth)
+{
+    if constexpr (known_depth >= 0) depth = known_depth;
+    const unsigned char* const buf = f->buf;
+    std::uint64_t bound = f->bound;
+    [[maybe_unused]] const std::uint32_t shift = f->shift;
+    const std::uint32_t start = f->start;
+    std::uint64_t at = f->at;
+    FourCC id = fourcc_at(buf + at);
+    // (In 64 bits, which the sums take it as.)
+    std::uint64_t size = get32(buf + at + 4, kContainers[kind].order);
+    const IndexEntry* w = f->wait;
+    std::int64_t count = f->count;
+    PlainLines lines{};
+    lines.next = f->next;
+    for (;;) {
+        std::uint32_t here = start + static_cast<std::uint32_t>(at);
+        asm("" : "+r"(here));
+        if (!frame_step<shown>(&at, size, here, start, buf, &bound, f, lines, depth)) [[unlikely]]
+            break;
+        if ((at_entries && id != w->id) || !frame_class(f, id, &count)) [[unlikely]] {
+            at = here - start;
+            break;
+        }
+        if constexpr (at_entries) w++;
+        if constexpr (shown) emit_plain_line_fitted(&lines, here, id, static_cast<std::uint32_t>(size), depth);
+        id = fourcc_at(buf + at);
+        size = get32(buf + at + 4, kContainers[kind].order);
+        if constexpr (at_entries) {
+            if (static_cast<std::uint32_t>(at) + shift != w->offset) break;
+        }
+    }
+    f->at = at;
+    f->bound = bound;
+    f->wait = w;
+    f->count = count;
+    f->next = lines.next;
+}
+
+// quick_expected's way for the text lines and for runs not shown, where
+// most frames need less than expected_entry's tests: those before the
+// waiting entry's position (when it lies at most at last) answer none,
+// and pass in a loop whose one bound holds that position; those at the
+// waiting entry's position, one after the other (an idx1 that lists every
+// frame), pass in a loop that holds each to its entry.  In both the pad
+// byte is looked at with the step, and the id's class stands for the test
+// of a list's id (no id the observer passes is a list's).  What either
+// leaves, at the chunk it stopped at, the general test of a chunk takes.
+template <ContainerKind kind, bool shown, int known_depth>
+[[gnu::noinline]] bool quick_frames(QuickExpected* q, int depth, JsonLines*)
+{
+    if constexpr (known_depth >= 0) depth = known_depth;
+    const unsigned char* const buf = q->lines.buf;
+    const std::uint64_t in_buffer = q->lines.in_buffer;
+    [[maybe_unused]] const std::uintptr_t last = q->lines.last;
+    [[maybe_unused]] const std::size_t length = chunk_line_length(depth);
+    PlainRun r = q->r;
+    RunExpect x = q->x;
+    // A size that ds64 or the end of the file resolves steps past 4 GiB: it
+    // never passes here.
+    x.limit_at = std::min(x.limit_at, kQuickLimit);
+    r.at = q->lines.at;
+    FrameLoop f{buf, r.at, 0, 0, last, x.wait, x.count, x.counted0, x.passed, x.counted1,
+                static_cast<std::uint32_t>(x.shift), q->lines.next, q->lines.start};
+    const auto room = [&] {
+        if constexpr (shown)
+            return std::min(quick_room(f.at, f.next, last, length, in_buffer), x.limit_at);
+        else
+            return std::min(in_buffer, x.limit_at);
+    };
+    std::uint64_t bound = room();
+    bool passed = true;
+    for (;;) {
+        const std::int64_t offset = f.wait->offset, pos = static_cast<std::int64_t>(f.at) + x.shift;
+        f.bound = bound;
+        f.limit = std::min(in_buffer, x.limit_at);
+        if (pos == offset) {
+            // (Positions below 4 GiB, where 32 bits tell them apart.)
+            const auto below_4g = static_cast<std::uint64_t>((std::int64_t{1} << 32) - x.shift);
+            f.bound = std::min(f.bound, below_4g);
+            f.limit = std::min(f.limit, below_4g);
+            frames_loop<kind, shown, known_depth, true>(&f, depth);
+        } else if (pos < offset && offset <= x.last) {
+            const auto entry_at = static_cast<std::uint64_t>(offset - x.shift);
+            f.bound = std::min(bound, entry_at);
+            f.limit = std::min(f.limit, entry_at);
+            frames_loop<kind, shown, known_depth, false>(&f, depth);
+        }
+        bound = std::max(bound, f.bound);
+        r.at = f.at;
+        const PlainHeader ph{fourcc_at(buf + r.at), get32(buf + r.at + 4, kContainers[kind].order), true};
+        if (chunk_plain_list<kind>(ph.id)) [[unlikely]]
+            break;
+        // The chunk where the loops stopped, the general way.
+        const std::uint64_t data_end = chunk_plain_data_end<kind>(r, ph);
+        std::uint64_t next = chunk_plain_padded<kind>(data_end, ph);
+        x.wait = f.wait;
+        x.count = f.count;
+        if (next < bound) [[likely]]
+            passed = !((ph.size & 1) && buf[data_end]) && expected_entry(&x, r.at, ph.id);
+        else
+            passed = expected<kind>(&x, r, ph, &next);
+        f.wait = x.wait;
+        f.count = x.count;
+        if (!passed) [[unlikely]]
+            break;
+        if constexpr (shown) {
+            PlainLines lines{};
+            lines.next = f.next;
+            emit_plain_line_fitted(&lines, f.start + static_cast<std::uint32_t>(r.at), ph.id, ph.size, depth);
+            f.next = lines.next;
+        }
+        f.at = next;
+        if (f.at >= bound) [[unlikely]] {
+            // Where the room alone was the bound, it is known again.
+            if (!shown || f.at >= in_buffer || reinterpret_cast<std::uintptr_t>(f.next) > last) break;
+            bound = room();
+        }
+        if (chunk_plain_list<kind>(fourcc_at(buf + f.at))) [[unlikely]]
+            break;
+    }
+    q->lines.at = f.at;
+    q->lines.next = f.next;
+    q->x.wait = f.wait;
+    q->x.count = f.count;
+    return passed;
+}
+
 template <ContainerKind kind, bool shown>
 bool (*quick_expected_at(int depth))(QuickExpected*, int, JsonLines*)
 {
     if constexpr (!shown) {
-        return quick_expected<kind, false, -1>;
+        return quick_frames<kind, false, -1>;
     } else {
         switch (depth) {
-        case 1: return quick_expected<kind, true, 1>;
-        case 2: return quick_expected<kind, true, 2>;
-        case 3: return quick_expected<kind, true, 3>;
-        default: return quick_expected<kind, true, -1>;
+        case 1: return quick_frames<kind, true, 1>;
+        case 2: return quick_frames<kind, true, 2>;
+        case 3: return quick_frames<kind, true, 3>;
+        default: return quick_frames<kind, true, -1>;
         }
     }
 }
