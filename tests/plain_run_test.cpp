@@ -286,6 +286,56 @@ TEST(PlainRun, FramesAndTheirIndexAsTheGeneralWalkChecksThem)
     }
 }
 
+// Indexes that send the frames from the loop that holds each to its entry
+// to the one under the next entry's position and back: every frame listed,
+// the video frames only, none after the first ones, and an entry at the
+// edge of the match's batches (every 4096) or inside one with its id or its
+// offset wrong (past the frame or before it), left out or listed twice; the
+// counts of the frames across the batches.
+TEST(PlainRun, FramesAndIndexesThatListSomeOfThem)
+{
+    enum Listing { ALL, VIDEO, FIRST, WRONG_ID, WRONG_OFFSET, EARLY_OFFSET, LEFT_OUT, TWICE };
+    const std::pair<Listing, int> cases[] = {
+        {ALL, 0},           {VIDEO, 0},          {FIRST, 100},         {WRONG_ID, 4095},  {WRONG_ID, 4096},
+        {WRONG_ID, 5000},   {WRONG_OFFSET, 4096}, {EARLY_OFFSET, 4096}, {EARLY_OFFSET, 7000}, {LEFT_OUT, 4095},
+        {LEFT_OUT, 8191},   {TWICE, 4095},       {TWICE, 6000},
+    };
+    const int frames = 9000;
+    for (const auto& [listing, at_entry] : cases) {
+        const Bytes hdrl = lst("hdrl", {chunk("avih", avih_data(40000, frames / 3, 1, 320, 240)),
+                                        lst("strl", {chunk("strh", strh_data("vids", "DIB ", 1, 25, frames)),
+                                                     chunk("strf", bitmap_info(320, 240, Bytes(4, '\0')))})});
+        const std::uint32_t movi_at = 12 + static_cast<std::uint32_t>(hdrl.size());
+        Bytes body = "movi", index;
+        std::uint32_t at = movi_at + 12;
+        int entries = 0;
+        for (int k = 0; k < frames; k++) {
+            const bool video = k % 3 != 1;
+            const Bytes id = video ? "00dc" : "01wb";
+            const Bytes frame = chunk(id, Bytes(static_cast<std::size_t>(k % 7), '\0'));
+            body += frame;
+            const bool listed = listing == VIDEO ? video : listing == FIRST ? k < at_entry : true;
+            if (listed && !(listing == LEFT_OUT && entries == at_entry)) {
+                const bool odd = entries == at_entry;
+                const Bytes entry_id = listing == WRONG_ID && odd ? Bytes("00db") : id;
+                const std::uint32_t offset =
+                    at - movi_at - 8 + (odd && listing == WRONG_OFFSET ? 2 : 0) - (odd && listing == EARLY_OFFSET ? 2 : 0);
+                const Bytes entry =
+                    cat({entry_id, le32(0x10), le32(offset), le32(static_cast<std::uint32_t>(frame.size() - 8))});
+                index += listing == TWICE && odd ? entry + entry : entry;
+            }
+            entries += listed;
+            at += static_cast<std::uint32_t>(frame.size());
+        }
+        const Bytes b = riff("AVI ", {hdrl, chunk("LIST", body), chunk("idx1", index)});
+        const std::string what = "listing " + std::to_string(listing) + " at " + std::to_string(at_entry);
+        expect_same_ways(b, what);
+        if (HasFatalFailure()) return;
+        expect_same_in_a_file(b, what);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // Long runs of plain chunks in the forms whose chunks the check has rules
 // for by id (WAVE, AIFF, WebP, SoundFont, ANI) and in unknown ones, in
 // RIFF, RIFX and IFF: mostly ids of no rule (many of them, some starting
