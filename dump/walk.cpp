@@ -457,8 +457,10 @@ struct FrameLoop {
 };
 
 // Whether a frame of id passes as one the observer expects, counted when
-// it is a counted one (as expected_entry counts it).
-[[gnu::always_inline]] inline bool frame_class(const FrameLoop* f, FourCC id, std::int64_t* count)
+// it is a counted one (as expected_entry counts it): f a FrameLoop or a
+// RunExpect.
+template <typename Expect>
+[[gnu::always_inline]] inline bool frame_class(const Expect* f, FourCC id, std::int64_t* count)
 {
     if (id == f->counted0) [[likely]] {
         ++*count;
@@ -852,7 +854,57 @@ template <ContainerKind kind, std::size_t W, bool longer>
     std::uint64_t bound = std::min(quick_room(r.at, j.next, last, j.length + 16, in_buffer), limit);
     PlainHeader ph{fourcc_at(buf + r.at), get32(buf + r.at + 4, kContainers[kind].order), true};
     bool passed = true, given_up = false;
+    // The frames at the waiting entry's position one after the other, or
+    // before it, as frames_loop passes them (at_entries), with their
+    // records, up to one it leaves to the general test below.
+    const auto frames = [&](auto at_entries, std::uint64_t hard) {
+        std::uint64_t at = r.at, size = ph.size, below = std::min(bound, hard);
+        FourCC id = ph.id;
+        const IndexEntry* w = x.wait;
+        std::int64_t count = x.count;
+        const auto shift = static_cast<std::uint32_t>(x.shift);
+        for (;;) {
+            if (!quick_plain_id(id, id0, id1)) [[unlikely]]
+                break;
+            const std::uint64_t next = at + 8 + ((size + 1) & ~std::uint64_t{1});
+            if (next >= below) [[unlikely]] {
+                // Where the room alone was the bound, it is known again.
+                if (below >= hard || reinterpret_cast<std::uintptr_t>(j.next) > last) break;
+                below = std::min(quick_room(at, j.next, last, j.length + 16, in_buffer), hard);
+                if (next >= below) break;
+            }
+            if ((size & 1) && buf[next - 1]) [[unlikely]]
+                break;
+            if ((at_entries && id != w->id) || !frame_class(&x, id, &count)) [[unlikely]]
+                break;
+            if constexpr (at_entries) w++;
+            std::uint64_t stepped = at;
+            j.make(id, size, &stepped);
+            at = next;
+            id = fourcc_at(buf + at);
+            size = get32(buf + at + 4, kContainers[kind].order);
+            if constexpr (at_entries) {
+                if (static_cast<std::uint32_t>(at) + shift != w->offset) break;
+            }
+        }
+        r.at = at;
+        ph = {id, static_cast<std::uint32_t>(size), true};
+        bound = std::max(bound, below);
+        x.wait = w;
+        x.count = count;
+    };
     for (;;) {
+        {
+            const std::int64_t offset = x.wait->offset, pos = static_cast<std::int64_t>(r.at) + x.shift;
+            if (pos == offset)
+                // (Positions below 4 GiB, where 32 bits tell them apart.)
+                frames(std::true_type{},
+                       std::min(limit, static_cast<std::uint64_t>((std::int64_t{1} << 32) - x.shift)));
+            else if (pos < offset && offset <= x.last)
+                frames(std::false_type{}, std::min(limit, static_cast<std::uint64_t>(offset - x.shift)));
+            if (chunk_plain_list<kind>(ph.id)) [[unlikely]]
+                break;
+        }
         if (!quick_plain_id(ph.id, id0, id1)) [[unlikely]] {
             passed = false;
             break;
