@@ -342,99 +342,11 @@ bool (*quick_lines_at(int depth))(QuickLines*, int, unsigned)
 // it, nothing done: plain_lines_in's slow way then takes it).
 constexpr std::uint64_t kQuickLimit = (std::uint64_t{1} << 32) + 8;
 
-// quick_expected's depth for the JSON writer's records, which do not
-// depend on it.
-constexpr int kJsonRecords = -2;
-
 struct QuickExpected {
     QuickLines lines;  // next and last: only with the lines shown
     PlainRun r;
     RunExpect x;
 };
-
-// With json, the JSON writer's records on a copy of those lines (as
-// json_quick_lines makes them); a chunk whose record json_plain_line must
-// make is not passed here.
-template <ContainerKind kind, bool shown, int known_depth>
-[[gnu::noinline]] bool quick_expected(QuickExpected* q, int depth, JsonLines* json = nullptr)
-{
-    constexpr bool records = known_depth == kJsonRecords;
-    if constexpr (known_depth >= 0) depth = known_depth;
-    const unsigned char* const buf = q->lines.buf;
-    const std::uint64_t in_buffer = q->lines.in_buffer;
-    [[maybe_unused]] const std::uintptr_t last = q->lines.last;
-    [[maybe_unused]] const std::uint32_t start = q->lines.start;
-    [[maybe_unused]] const std::size_t length = chunk_line_length(depth);
-    PlainRun r = q->r;
-    RunExpect x = q->x;
-    // A size that ds64 or the end of the file resolves steps past 4 GiB: it
-    // never passes here.
-    x.limit_at = std::min(x.limit_at, kQuickLimit);
-    r.at = q->lines.at;
-    PlainLines lines{};
-    lines.next = q->lines.next;
-    [[maybe_unused]] JsonLines j{};
-    if constexpr (records) j = *json;
-    const auto room = [&] {
-        if constexpr (records)
-            return std::min(quick_room(r.at, j.next, last, j.length + 16, in_buffer), x.limit_at);
-        else if constexpr (shown)
-            return std::min(quick_room(r.at, lines.next, last, length, in_buffer), x.limit_at);
-        else
-            return std::min(in_buffer, x.limit_at);
-    };
-    std::uint64_t bound = room();
-    PlainHeader ph{fourcc_at(buf + r.at), get32(buf + r.at + 4, kContainers[kind].order), true};
-    bool passed = true;
-    for (;;) {
-        // Below bound the pad byte is in the buffer and the sibling in the
-        // entry.
-        const std::uint64_t data_end = chunk_plain_data_end<kind>(r, ph);
-        std::uint64_t next = chunk_plain_padded<kind>(data_end, ph);
-        if constexpr (records) {
-            if (!json_quick_can(&j, ph.id, ph.size)) [[unlikely]] {
-                passed = false;
-                break;
-            }
-        }
-        if (next < bound) [[likely]] {
-            passed = !((ph.size & 1) && buf[data_end]) && expected_entry(&x, r.at, ph.id);
-        } else {
-            passed = expected<kind>(&x, r, ph, &next);
-        }
-        if (!passed) [[unlikely]]
-            break;
-        [[maybe_unused]] bool stop = false;
-        if constexpr (records)
-            stop = json_quick_make(&j, start + r.at, ph.id, ph.size);
-        else if constexpr (shown)
-            emit_plain_line_fitted(&lines, start + static_cast<std::uint32_t>(r.at), ph.id, ph.size, depth);
-        chunk_plain_step(&r, next);
-        if constexpr (records) {
-            if (stop) [[unlikely]]
-                break;
-        }
-        if (r.at >= bound) [[unlikely]] {
-            // Where the room alone was the bound, it is known again.
-            const char* const made_to = records ? j.next : lines.next;
-            if (!shown || r.at >= in_buffer || reinterpret_cast<std::uintptr_t>(made_to) > last) break;
-            bound = room();
-        }
-        ph.id = fourcc_at(buf + r.at);
-        ph.size = get32(buf + r.at + 4, kContainers[kind].order);
-        if (chunk_plain_list<kind>(ph.id)) [[unlikely]]
-            break;
-    }
-    q->lines.at = r.at;
-    q->lines.next = lines.next;
-    if constexpr (records) {
-        *json = j;
-        json_quick_done(json);
-    }
-    q->x.wait = x.wait;
-    q->x.count = x.count;
-    return passed;
-}
 
 // A stretch of frames for one of quick_frames' loops, which are apart so
 // that each has the registers to itself: from the chunk at at (its header
@@ -546,7 +458,7 @@ template <ContainerKind kind, bool shown, int known_depth, bool at_entries>
     f->next = lines.next;
 }
 
-// quick_expected's way for the text lines and for runs not shown, where
+// The frames' way for the text lines and for runs not shown, where
 // most frames need less than expected_entry's tests: those before the
 // waiting entry's position (when it lies at most at last) answer none,
 // and pass in a loop whose one bound holds that position; those at the
@@ -825,7 +737,7 @@ template <ContainerKind kind, bool looks, std::size_t W, bool longer, bool escap
     return taken;
 }
 
-// The same for the frames the observer expects, as quick_expected passes
+// The same for the frames the observer expects, as quick_frames passes
 // them (the check's tests are its: expected_entry and expected), with
 // their records: from the chunk at at (plain, its record fitting), up to a
 // chunk that is a list or whose header may not be in the buffer, a record
@@ -1055,7 +967,7 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
     // The text lines of a run that goes on go through quick_lines.
     constexpr bool quick = (std::is_same_v<Lines, PlainLines> || std::is_same_v<Lines, JsonLines>) && shown && !watched;
     [[maybe_unused]] int before_quick = kLinesBeforeQuick, quick_wait = 1;
-    // The frames the observer expects go through quick_expected; the one it
+    // The frames the observer expects go through quick_frames; the one it
     // stopped at, not passed there, the slow way.
     constexpr bool quick_watched = watched && !looks && kFourByteForm<kind>;
     [[maybe_unused]] bool slow_once = false;

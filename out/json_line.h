@@ -377,28 +377,6 @@ bool json_plain_escaped_new(JsonLines* l, std::uint64_t offset, FourCC id, std::
     return json_plain_make<JsonIdPlace::plain>(l, offset, id, size);
 }
 
-// The same for a quick loop of the walk, on a copy of the lines, when the
-// id needs no escapes and the size has fewer than nine digits; the record
-// made (json_quick_make) says whether the next goes json_plain_line's way
-// (the count of digits changes, or they are to be made afresh).  The
-// walk's JSON loops hold the lines in registers themselves (dump/walk.cpp
-// QuickRecords).
-[[gnu::always_inline]] inline bool json_quick_can(JsonLines* l, FourCC id, std::uint32_t size)
-{
-    if (id != l->ids[0] && id != l->ids[1]) [[unlikely]] {
-        if (!json_plain_id(id)) return false;
-        l->ids[1] = l->ids[0];
-        l->ids[0] = id;
-    }
-    return size < 100000000;
-}
-// (Then the record, and whether the next goes json_plain_line's way.)
-[[gnu::always_inline]] inline bool json_quick_make(JsonLines* l, std::uint64_t offset, FourCC id, std::uint32_t size)
-{
-    json_plain_make<JsonIdPlace::plain, false>(l, offset, id, size);
-    // (Only a size of three digits or more may leave the digits stale.)
-    return l->digits >= l->bound || (size >= 100 && l->stale);
-}
 // After the quick loop, its copy put back: the digits counted again where
 // their count changes.
 inline void json_quick_done(JsonLines* l)
