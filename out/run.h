@@ -72,8 +72,9 @@ struct FileMembers {
     std::size_t record_count = 0;
     std::uint64_t record_high = 0;
     std::uint64_t changes = 1;      // of the head or the run's place
-    // The last two ids of plain chunks that needed no escapes ('""""' does).
-    FourCC plain_ids[2] = {make_fourcc("\"\"\"\""), make_fourcc("\"\"\"\"")};
+    // The last two ids of plain chunks that needed no escapes: an id equal to
+    // one of them is stored as it is, so they start as one that needs none.
+    FourCC plain_ids[2] = {make_fourcc("    "), make_fourcc("    ")};
 };
 // What the map writer keeps of its page: the page it is writing, the
 // section of the current file, and the run of plain chunks it folds into

@@ -681,8 +681,10 @@ TEST(PlainRun, LongRunsOfRecordsUnderEveryName)
         const std::string id = pick == 2 ? std::string("a\"\0\\", 4) : i % 3 ? "00dc" : "01wb";
         run += chunk(id, Bytes(len, 'r'));
     }
-    // Runs of ids that need escapes: one id, and two taking turns.
+    // Runs of ids that need escapes: one id, and two taking turns; four
+    // double quotes.
     for (int i = 0; i < 1500; i++) run += chunk(std::string(4, '\0'), Bytes(static_cast<std::size_t>(i % 5), '\0'));
+    for (int i = 0; i < 800; i++) run += chunk("\"\"\"\"", "");
     for (int i = 0; i < 300; i++) run += chunk(i % 2 ? std::string(4, '\0') : "\x01\"\\\xff", "");
     const Bytes b = riff("AVI ", {lst("movi", {run}), chunk("idx1", "")});
     const std::string names[] = {"test", std::string(60, 'n'), std::string(61, 'n') + ".avi",
@@ -692,8 +694,13 @@ TEST(PlainRun, LongRunsOfRecordsUnderEveryName)
         g_name = name;
         expect_same_ways(b, "name of " + std::to_string(name.size()) + " bytes");
         if (HasFatalFailure()) break;
-        // A file of zeros: chunks of four NUL bytes at the top level.
+        // A file of zeros: chunks of four NUL bytes at the top level; the
+        // same of four double quotes.
         expect_same_ways(Bytes(100000, '\0'), "zeros, name of " + std::to_string(name.size()) + " bytes");
+        if (HasFatalFailure()) break;
+        Bytes quotes;
+        for (int i = 0; i < 800; i++) quotes += chunk("\"\"\"\"", "");
+        expect_same_ways(quotes, "quotes, name of " + std::to_string(name.size()) + " bytes");
         if (HasFatalFailure()) break;
     }
     g_name = "test";
