@@ -527,16 +527,18 @@ void check_free(DumpRun* run)
 // on_plain would pass with no change to the state but the count and the
 // waiting idx1 entry.  Said after every hook, taken back before each,
 // while the quick steps have frames to pass (watch_plain).
+// Or of the other chunks there: as on_plain would pass them (plain_passes).
 void expect_frames(CheckState* cs)
 {
     if (cs->run->watch_plain < 0) return;
     PlainExpect& e = cs->run->plain_expect;
+    e.stops = cs->plain_stops;
     e.counted[0] = cs->frame_ids[0];
     e.counted[1] = cs->frame_ids[1];
     // A "rec " header never answers an entry on the short way: it passes
     // only on_plain.  (The ids of the frames are never that.)
     e.passed = cs->other_frame_id == kIdx1Rec ? cs->frame_ids[0] : cs->other_frame_id;
-    e.bound = std::min(cs->plain_end, static_cast<std::uint64_t>(cs->length));
+    e.bound = e.stops ? cs->plain_bound : std::min(cs->plain_end, static_cast<std::uint64_t>(cs->length));
     e.base = cs->idx1.base;
     e.last = cs->idx1.span_hi;
     e.wait = cs->idx1.wait;
@@ -554,6 +556,32 @@ inline void take_frames(CheckState* cs)
     e.count = 0;
 }
 
+// A quiet check passes over every chunk inside a form (and, in a file
+// that is not RIFF, every chunk), as long as no decision waits.
+int idle_depth_of(const CheckState* cs) { return !cs->quiet || cs->pending.n ? INT_MAX : cs->not_riff ? 0 : 1; }
+
+// Outside the frames, the next siblings of the chunk met last, where the
+// check decides nothing but by its own tests of each and no decision
+// waits, may pass in the walk's quick steps once the hooks have met a few
+// of them: a small form's few chunks go to the hooks as they did.  Not in
+// an AVI form (whose frames have their own way), a Wave64 one (whose GUIDs
+// have no table), nor where the length is not known: those are never.
+constexpr int kPlainAfter = 3;
+[[gnu::noinline]] void plain_ways(CheckState* cs)
+{
+    const auto kind = static_cast<ContainerKind>(cs->chunks->container);
+    cs->plain_never = cs->form_type == kAviForm || kind == CONTAINER_W64 || stream_forward(cs->stream);
+    cs->plain_rules = cs->plain_never || cs->quiet || cs->pending.n ? -1 : check_form_plain_rules(cs, cs->plain_depth);
+    cs->plain_stops = nullptr;
+    if (cs->plain_rules < 0) return;
+    cs->plain_stops = check_form_plain_stops(cs->plain_rules, kind);
+    const ChunkPos end = chunk_inner_end(cs->chunks);
+    const std::uint64_t in_end = end > static_cast<ChunkPos>(UINT64_MAX) ? UINT64_MAX : static_cast<std::uint64_t>(end);
+    cs->plain_bound = std::min(in_end, static_cast<std::uint64_t>(cs->length));
+    cs->run->watch_plain = cs->plain_depth;
+    expect_frames(cs);
+}
+
 // Where the next chunks may go the short ways: what check_chunk would
 // find of them follows from the state, so it is worked out once, here,
 // after every hook that may have changed it.
@@ -561,14 +589,16 @@ void check_ways(CheckState* cs)
 {
     if (!cs) return;
     cs->frame_depth = cs->frames_depth && !cs->quiet && !stream_forward(cs->stream) ? cs->frames_depth : -1;
-    // A quiet check passes over every chunk inside a form (and, in a file
-    // that is not RIFF, every chunk), as long as no decision waits.
-    cs->idle_depth = !cs->quiet || cs->pending.n ? INT_MAX : cs->not_riff ? 0 : 1;
+    cs->idle_depth = idle_depth_of(cs);
     // The walk's quick steps: frames larger than the reader's buffer have
     // their pad bytes read on the long way, one run each.
     cs->run->watch_plain = cs->large_frames ? -1 : cs->frame_depth;
     cs->run->watch_none = cs->idle_depth;
     expect_frames(cs);
+    // (Below that, plain_stops may be left over from a run before: the walk
+    // asks on_plain nothing while watch_plain is the frames', -1 there.)
+    if (cs->plain_met >= kPlainAfter && !cs->plain_never) [[unlikely]]
+        plain_ways(cs);
 }
 
 }  // namespace
@@ -606,6 +636,9 @@ void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeade
 {
     CheckState* cs = run->check_state;
     if (!cs) return;
+    // Its next siblings are at its depth: one more of the run there.
+    cs->plain_met = depth == cs->plain_depth ? cs->plain_met + 1 : 1;
+    cs->plain_depth = depth;
     check_settle(run, depth);
     if (depth == 0 && !check_top(run, h)) return;
     if (cs->quiet) return;
@@ -647,6 +680,7 @@ void check_cut(DumpRun* run, const ChunkStack*, const ChunkHeader& h, int depth,
 {
     CheckState* cs = run->check_state;
     if (!cs) return;
+    cs->plain_depth = -1;
     // The header was cut by the end of the file: its length is known.
     cs->length = stream_known_length(cs->stream);
     check_settle(run, depth);
@@ -696,6 +730,9 @@ void check_list_end(DumpRun* run, Stream*, const ChunkStack*, const ChunkHeader&
 {
     CheckState* cs = run->check_state;
     if (!cs) return;
+    // The list's next siblings are at its depth.
+    cs->plain_depth = depth;
+    cs->plain_met = 1;
     check_settle(run, depth);
     if (cs->quiet) return;
     if (h.list && h.type == kMovi && depth + 1 == cs->frames_depth) cs->frames_depth = 0;
@@ -814,9 +851,31 @@ void on_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeader& 
 // A plain chunk on the walk's quick steps at the frames' depth (where
 // check_ways sends them), done here when on_chunk would do no more than
 // take its short way: the tests of check_frame on what the quick steps know.
+// Outside the frames, a chunk of no rule that check_chunk would find
+// nothing wrong with: its id printable, its end inside the list and the
+// file, an odd one's pad byte zero (inside both).  The rest go to it.
+bool plain_passes(const CheckState* cs, std::int64_t offset, FourCC id, std::uint32_t size, int depth)
+{
+    const auto kind = static_cast<ContainerKind>(cs->chunks->container);
+    if (depth != cs->plain_depth || size >= kPlaceholderSize || !fourcc_printable(id) ||
+        check_form_rule_id(cs->plain_rules, kind, id))
+        return false;
+    // Below 2^63 and a 32-bit size: the sum is exact.
+    const std::uint64_t declared = static_cast<std::uint64_t>(offset) + kContainers[kind].header + size;
+    if (declared > cs->plain_bound) return false;
+    if (size & 1) {
+        unsigned char pad;
+        if (declared >= cs->plain_bound ||
+            !(stream_buffered_byte(cs->stream, static_cast<std::int64_t>(declared), &pad) && pad == 0))
+            return false;
+    }
+    return true;
+}
+
 bool on_plain(DumpRun* run, std::int64_t offset, FourCC id, std::uint32_t size, int depth)
 {
     CheckState* cs = run->check_state;
+    if (cs->plain_stops) return plain_passes(cs, offset, id, size, depth);
     if (depth != cs->frame_depth) return false;
     take_frames(cs);
     if (size >= kPlaceholderSize) return false;

@@ -1,8 +1,10 @@
 // The checks of the WAVE, AVI and WebP forms: what their headers say
 // against what the form holds.
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "check_parts.h"
 #include "headers.h"
@@ -15,7 +17,7 @@ constexpr FourCC kFmt = make_fourcc("fmt "), kData = make_fourcc("data"), kDs64 
 constexpr FourCC kStrf = make_fourcc("strf"), kVids = make_fourcc("vids"), kAuds = make_fourcc("auds"), kVp8 = make_fourcc("VP8 ");
 constexpr FourCC kHdrl = make_fourcc("hdrl"), kStrl = make_fourcc("strl"), kOdml = make_fourcc("odml"), kMovi = make_fourcc("movi"), kRec = make_fourcc("rec ");
 constexpr FourCC kAvih = make_fourcc("avih"), kStrh = make_fourcc("strh"), kDmlh = make_fourcc("dmlh"), kIdx1 = make_fourcc("idx1");
-constexpr FourCC kForm = make_fourcc("FORM");
+constexpr FourCC kForm = make_fourcc("FORM"), kInfo = make_fourcc("INFO");
 constexpr FourCC kVp8x = make_fourcc("VP8X"), kVp8l = make_fourcc("VP8L"), kIccp = make_fourcc("ICCP"), kAlph = make_fourcc("ALPH"), kExif = make_fourcc("EXIF");
 constexpr FourCC kXmp = make_fourcc("XMP "), kAnim = make_fourcc("ANIM"), kAnmf = make_fourcc("ANMF");
 constexpr FourCC kW64Wave = make_fourcc("wave");
@@ -650,4 +652,79 @@ void check_form_file_end(DumpRun* run)
         check_report(run, true, 0, 0, SEVERITY_WARNING, CODE_LENGTH,
                      "Length in strh at %08lX is %u, not the number of frames of its stream: %ld", ul(cs->length_at),
                      cs->video_length, cs->frames_all);
+}
+
+namespace {
+
+// The ids the forms' checks have rules for outside a movi list, by the
+// form; AIFF's (COMM, SSND) hold in every IFF form.  A chunk of another id
+// (printable, inside its list and the file, its pad byte zero) is one the
+// check says nothing of: the walk may pass it.
+constexpr std::string_view kRuleIds[PLAIN_RULES_COUNT][9] = {
+    {},
+    {"fmt ", "data", "fact", "bext", "ds64"},
+    {"VP8X", "ANMF", "ANIM", "VP8 ", "VP8L", "ALPH", "ICCP", "EXIF", "XMP "},
+    {"anih", "seq ", "icon"},
+    {"phdr", "pbag", "pmod", "pgen", "inst", "ibag", "imod", "igen", "shdr"},
+};
+constexpr std::string_view kIffRuleIds[] = {"COMM", "SSND"};
+
+constexpr FourCC fourcc_of(std::string_view id) { return make_fourcc(id[0], id[1], id[2], id[3]); }
+
+// For each rule set, the first bytes that send a chunk to the plain hook:
+// those of the rules' ids, of the container's list ids, and the bytes
+// that are not printable.
+template <ContainerKind kind>
+constexpr auto kPlainStops = [] {
+    std::array<std::array<std::uint32_t, 256>, PLAIN_RULES_COUNT> stops{};
+    for (auto& t : stops) {
+        for (int c = 0; c < 256; c++)
+            if (c < 0x20 || c > 0x7E || kListFirstBytes<kind>[c]) t[c] = kPlainStop;
+        if (kind == CONTAINER_IFF)
+            for (const std::string_view& id : kIffRuleIds) t[static_cast<unsigned char>(id[0])] = kPlainStop;
+    }
+    for (int rules = 0; rules < PLAIN_RULES_COUNT; rules++)
+        for (const std::string_view& id : kRuleIds[rules])
+            if (!id.empty()) stops[static_cast<std::size_t>(rules)][static_cast<unsigned char>(id[0])] = kPlainStop;
+    return stops;
+}();
+
+}  // namespace
+
+int check_form_plain_rules(const CheckState* cs, int depth)
+{
+    const ChunkStack* st = cs->chunks;
+    if (depth < 1 || st->top != depth + 1) return -1;
+    const auto kind = static_cast<ContainerKind>(st->container);
+    if (kind == CONTAINER_W64) return -1;
+    // The first chunk of an AIFF form opens its COMM and SSND.
+    if (kind == CONTAINER_IFF && depth == 1 && !cs->aiff_depth && aiff_form(cs->form_id, cs->form_type)) return -1;
+    const FourCC type = cs->form_type;
+    // The frames of an AVI's movi list have their own way; the other
+    // chunks of an AVI form, and a SoundFont's INFO strings, all have rules.
+    if (type == kAvi) return -1;
+    if (type == kSfbk) return depth >= 2 && st->entries[st->top - 1].type == kInfo ? -1 : PLAIN_RULES_SF2;
+    if (type == kAcon) return PLAIN_RULES_ACON;
+    if (type == kWebp) return PLAIN_RULES_WEBP;
+    if (type == kWave) return PLAIN_RULES_WAVE;
+    return PLAIN_RULES_NONE;
+}
+
+const std::uint32_t* check_form_plain_stops(int rules, ContainerKind kind)
+{
+    switch (kind) {
+    case CONTAINER_RIFF: return kPlainStops<CONTAINER_RIFF>[rules].data();
+    case CONTAINER_RIFX: return kPlainStops<CONTAINER_RIFX>[rules].data();
+    default: return kPlainStops<CONTAINER_IFF>[rules].data();
+    }
+}
+
+bool check_form_rule_id(int rules, ContainerKind kind, FourCC id)
+{
+    for (std::string_view rule : kRuleIds[rules])
+        if (!rule.empty() && fourcc_of(rule) == id) return true;
+    if (kind == CONTAINER_IFF)
+        for (std::string_view rule : kIffRuleIds)
+            if (fourcc_of(rule) == id) return true;
+    return false;
 }

@@ -191,3 +191,17 @@ bool check_short(DumpRun* run, const ChunkHeader& h, int depth, bool shown, std:
 
 // The counts of the whole file, once it has been walked to its end.
 void check_form_file_end(DumpRun* run);
+
+// The sets of ids that the form checks have rules for, among the chunks
+// outside a movi list.
+enum PlainRules { PLAIN_RULES_NONE, PLAIN_RULES_WAVE, PLAIN_RULES_WEBP, PLAIN_RULES_ACON, PLAIN_RULES_SF2, PLAIN_RULES_COUNT };
+// Those of the chunks at depth in the innermost list of the walk (cs->chunks):
+// the others there are chunks the form checks say nothing of; -1 when that
+// is not so (every chunk there has rules, or the first opens something).
+int check_form_plain_rules(const CheckState* cs, int depth);
+// Whether id is one of the set's, or of the container's forms (IFF's
+// COMM and SSND).
+bool check_form_rule_id(int rules, ContainerKind kind, FourCC id);
+// The PlainExpect::stops of the set in the container: the first bytes of
+// those ids, of the container's list ids, and those not printable.
+const std::uint32_t* check_form_plain_stops(int rules, ContainerKind kind);

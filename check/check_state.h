@@ -163,6 +163,16 @@ struct CheckState {
     // from which chunks have nothing to be checked (INT_MAX: none).
     int frame_depth;
     int idle_depth;
+    // Elsewhere, the depth of the chunk a hook met last, whose next
+    // siblings may take the walk's quick steps, and what the form checks
+    // have rules for there (PlainRules, and its stops; -1 and null: none
+    // may); the end those siblings may reach (the list's and the file's).
+    int plain_depth;
+    int plain_met;  // chunks of the run there the hooks met
+    int plain_rules;
+    const std::uint32_t* plain_stops;  // null while none may pass
+    std::uint64_t plain_bound;
+    bool plain_never;  // the form's chunks never may
     DumpRun* run;  // whose state this is
     // For the frames of a run of the walk's quick steps: the end of the
     // list that holds them (at most 2^64 - 1), their header's length.
@@ -182,7 +192,9 @@ struct CheckState {
     std::int64_t form_offset;
     std::int64_t form_data;  // where the form's size counts from
     FourCC form_id, form_type;
-    int form_children;  // chunks met directly inside the current form
+    int form_children;  // chunks met directly inside the current form; the
+                        // walk passes further ones only after a hook met
+                        // one, so that its being 0 or not is exact
     bool streamed;      // the form's size was never filled in (a writer to
                         // a pipe), and nor were its counts
 

@@ -71,6 +71,7 @@ inline bool lines_begin(const DumpRun* run, const ChunkStack* st, int depth, Jso
 // What the observer expects of the plain chunks of a run (PlainExpect),
 // in the terms of the run: positions less the buffer's start.
 struct RunExpect {
+    const std::uint32_t* stops;  // of chunks other than frames (null: frames)
     FourCC counted0, counted1, passed;
     std::uint64_t limit_at;  // a sibling passed here begins before this: the
                              // chunk ends inside the bound, and the next
@@ -87,7 +88,7 @@ inline RunExpect run_expect(const PlainExpect& e, const PlainRun& r)
     // An odd size's pad byte is in a buffer below 4 GiB only when the size
     // is not the placeholder's; in a larger one no chunk passes.
     const std::uint64_t bound_at = e.bound > start && r.held <= UINT32_MAX ? e.bound - start : 0;
-    return {e.counted[0], e.counted[1], e.passed, bound_at ? std::min(bound_at + 1, r.end_at) : 0,
+    return {e.stops, e.counted[0], e.counted[1], e.passed, bound_at ? std::min(bound_at + 1, r.end_at) : 0,
             r.start - e.base, e.last, e.wait, e.count};
 }
 
@@ -119,14 +120,18 @@ inline RunExpect run_expect(const PlainExpect& e, const PlainRun& r)
     return true;
 }
 
-template <ContainerKind kind>
+// By their ids (PlainExpect::stops), for the chunks that are no frames.
+template <ContainerKind kind, bool by_ids = false>
 [[gnu::always_inline]] inline bool expected(RunExpect* x, const PlainRun& r, const PlainHeader& ph,
                                             std::uint64_t* next)
 {
     const std::uint64_t data_end = chunk_plain_data_end<kind>(r, ph);
     *next = chunk_plain_padded<kind>(data_end, ph);
     if (*next >= x->limit_at || !chunk_plain_pad_zero(r, ph, data_end)) return false;
-    return expected_entry(x, r.at, ph.id);
+    if constexpr (by_ids)
+        return plain_expected_id(x->stops, ph.id);
+    else
+        return expected_entry(x, r.at, ph.id);
 }
 
 // The plain chunks at depth, one after the other, as the general loop of
@@ -137,8 +142,10 @@ template <ContainerKind kind>
 // goes no further.
 // With placed false the lines are not in place (their writer makes them,
 // or they are not shown): a loop without them, whose registers are the
-// writer's.
-template <ContainerKind kind, bool watched, typename Lines, bool plain_first = false, bool placed = true>
+// writer's.  With by_ids, what the observer expects is of chunks by their
+// ids, not of frames.
+template <ContainerKind kind, bool watched, typename Lines, bool plain_first = false, bool placed = true,
+          bool by_ids = false>
 [[gnu::noinline]] RunEnd plain_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                         bool shown, PlainRun r)
 {
@@ -181,7 +188,7 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
             bool done = false;
             if constexpr (plain_first) {
                 std::uint64_t next;
-                done = expects && expected<kind>(&x, r, ph, &next);
+                done = expects && expected<kind, by_ids>(&x, r, ph, &next);
                 if (!done) {
                     if (expects) {
                         run->plain_expect.wait = x.wait;
@@ -200,7 +207,7 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
                 chunk_plain_recheck(s, &r, h->offset);
                 if (in_place) emit_plain_resume(run, &lines);
                 if constexpr (plain_first) {
-                    expects = run->watch_plain == depth;
+                    expects = run->watch_plain == depth && (run->plain_expect.stops != nullptr) == by_ids;
                     if (expects) x = run_expect(run->plain_expect, r);
                 }
             }
@@ -244,14 +251,19 @@ template <ContainerKind kind, typename Lines, bool shown>
 // that chunk, its line not made) or a step that chunk_plain_step cannot
 // take below the run's bound in the buffer (false, at the chunk whose line
 // was made last).  Under -v the stop is the decoders' table's: a list or
-// a chunk that may decode, which plain_lines then tells apart.
+// a chunk that may decode, which plain_lines then tells apart.  Checked
+// (the chunks the observer expects by their ids, whose first one passed
+// plain_expected_id), the stop is a chunk that does not pass it, and an
+// odd chunk's step takes a pad byte of zero only.
 struct QuickLines {
     const unsigned char* buf;  // the reader's buffer, from the run
     std::uint64_t at;          // the position less the buffer's start
-    std::uint64_t in_buffer;   // chunk_plain_bound of the run
+    std::uint64_t in_buffer;   // chunk_plain_bound of the run (checked: and
+                               // the observer's bound)
     char* next;                // where the next line goes
     std::uintptr_t last;       // where a line may start at most
     std::uint32_t start;       // the buffer's start, below 4 GiB
+    const std::uint32_t* expect_stops = nullptr;  // checked: PlainExpect::stops
 };
 
 // Below the bound returned the next header is in the buffer and a line
@@ -266,7 +278,7 @@ struct QuickLines {
     return bound < in_buffer ? bound : in_buffer;
 }
 
-template <ContainerKind kind, bool looks, int known_depth>
+template <ContainerKind kind, bool looks, int known_depth, bool checked = false>
 [[gnu::noinline]] bool quick_lines(QuickLines* q, int depth, unsigned decodes)
 {
     // A depth known here makes every store of a line one at a constant
@@ -281,6 +293,7 @@ template <ContainerKind kind, bool looks, int known_depth>
     const std::uintptr_t to_position = q->start - buf;
     const std::size_t length = chunk_line_length(depth);
     [[maybe_unused]] const unsigned stops = decodes | kDecodePairList;
+    [[maybe_unused]] const std::uint32_t* const expect_stops = checked ? q->expect_stops : nullptr;
     std::uintptr_t p = buf + q->at;
     PlainLines lines{};
     lines.next = q->next;
@@ -300,10 +313,10 @@ template <ContainerKind kind, bool looks, int known_depth>
         emit_plain_line_fitted(&lines, static_cast<std::uint32_t>(p + to_position), id, static_cast<std::uint32_t>(size),
                                depth);
         p = chunk_plain_quick_advance<kind>(p, size);
-        if (p >= bound || chunk_plain_quick_suspect(p, size)) [[unlikely]] {
+        if (p >= bound || chunk_plain_quick_suspect<checked>(p, size)) [[unlikely]] {
             // Where the room alone was the bound, it is known again.
             if (p >= in_buffer_at || reinterpret_cast<std::uintptr_t>(lines.next) > last ||
-                chunk_plain_quick_suspect(p, size)) {
+                chunk_plain_quick_suspect<checked>(p, size)) {
                 p = chunk_plain_quick_back<kind>(p, size);
                 taken = false;
                 break;
@@ -312,7 +325,9 @@ template <ContainerKind kind, bool looks, int known_depth>
         }
         id = fourcc_at(header(p));
         size = get32(header(p) + 4, kContainers[kind].order);
-        if (looks ? dump_may_decode_pair(id, stops) : chunk_plain_list<kind>(id)) [[unlikely]]
+        if (checked ? !plain_expected_id(expect_stops, id) || (looks && dump_may_decode_pair(id, stops))
+            : looks ? dump_may_decode_pair(id, stops)
+                    : chunk_plain_list<kind>(id)) [[unlikely]]
             break;
     }
     q->at = p - buf;
@@ -321,15 +336,15 @@ template <ContainerKind kind, bool looks, int known_depth>
 }
 
 // The text lines' quick loop for the run's depth.
-template <ContainerKind kind, bool looks>
+template <ContainerKind kind, bool looks, bool checked = false>
 bool (*quick_lines_at(int depth))(QuickLines*, int, unsigned)
 {
     switch (depth) {
-    case 0: return quick_lines<kind, looks, 0>;
-    case 1: return quick_lines<kind, looks, 1>;
-    case 2: return quick_lines<kind, looks, 2>;
-    case 3: return quick_lines<kind, looks, 3>;
-    default: return quick_lines<kind, looks, -1>;
+    case 0: return quick_lines<kind, looks, 0, checked>;
+    case 1: return quick_lines<kind, looks, 1, checked>;
+    case 2: return quick_lines<kind, looks, 2, checked>;
+    case 3: return quick_lines<kind, looks, 3, checked>;
+    default: return quick_lines<kind, looks, -1, checked>;
     }
 }
 
@@ -663,8 +678,8 @@ struct QuickRecords {
 // (true, its record not made) or a step that chunk_plain_quick_step cannot
 // take below the bound (false, at the chunk whose record was made last).
 // With escaped, the chunks of the id of the run's text that needs escapes
-// (json_quick_escaped).
-template <ContainerKind kind, bool looks, std::size_t W, bool longer, bool escaped = false>
+// (json_quick_escaped).  Checked, as quick_lines.
+template <ContainerKind kind, bool looks, std::size_t W, bool longer, bool escaped = false, bool checked = false>
 [[gnu::always_inline]] inline bool json_quick_body(QuickLines* q, JsonLines* l, unsigned decodes, const char* text,
                                                    std::size_t length)
 {
@@ -672,6 +687,8 @@ template <ContainerKind kind, bool looks, std::size_t W, bool longer, bool escap
     const std::uint64_t in_buffer = q->in_buffer;
     const std::uint32_t start = q->start;
     [[maybe_unused]] const unsigned stops = decodes | kDecodePairList;
+    [[maybe_unused]] const std::uint32_t* const expect_stops = checked ? q->expect_stops : nullptr;
+    constexpr const std::array<std::uint8_t, 256>& pad_stops = checked ? kNonZero : kPrintable;
     std::uint64_t at = q->at;
     const std::uintptr_t last = l->last;
     QuickRecords<W, longer, escaped> j(*l, text, length);
@@ -697,13 +714,13 @@ template <ContainerKind kind, bool looks, std::size_t W, bool longer, bool escap
             if (!quick_plain_id(id, id0, id1)) break;
         }
         if (!j.make(id, size, &at)) break;
-        if (at >= bound || (kPrintable[buf[at - 1]] & static_cast<std::uint8_t>(size))) [[unlikely]] {
+        if (at >= bound || (pad_stops[buf[at - 1]] & static_cast<std::uint8_t>(size))) [[unlikely]] {
             const std::uint64_t to = at;
             at -= quick_records_step(size);
             // Whether the step is a quick one below b (not the test above,
             // which then stays one instruction).
             const auto quick_below = [&](std::uint64_t b) {
-                return to < b && !((size & 1) && kPrintable[buf[to - 1]]);
+                return to < b && !((size & 1) && pad_stops[buf[to - 1]]);
             };
             if (to >= counted_at) {
                 // The next record's digits are of another count (made
@@ -726,7 +743,9 @@ template <ContainerKind kind, bool looks, std::size_t W, bool longer, bool escap
         }
         id = fourcc_at(buf + at);
         size = get32(buf + at + 4, kContainers[kind].order);
-        if (looks ? dump_may_decode_pair(id, stops) : chunk_plain_list<kind>(id)) [[unlikely]]
+        if (checked ? !plain_expected_id(expect_stops, id) || (looks && dump_may_decode_pair(id, stops))
+            : looks ? dump_may_decode_pair(id, stops)
+                    : chunk_plain_list<kind>(id)) [[unlikely]]
             break;
     }
     l->ids[0] = id0;
@@ -858,11 +877,11 @@ template <ContainerKind kind, std::size_t W, bool longer>
     return passed;
 }
 
-template <ContainerKind kind, bool looks, bool longer, bool escaped = false>
+template <ContainerKind kind, bool looks, bool longer, bool escaped = false, bool checked = false>
 [[gnu::noinline]] bool json_quick_narrow(QuickLines* q, JsonLines* l, unsigned decodes, const char* text,
                                          std::size_t length)
 {
-    return json_quick_body<kind, looks, 16, longer, escaped>(q, l, decodes, text, length);
+    return json_quick_body<kind, looks, 16, longer, escaped, checked>(q, l, decodes, text, length);
 }
 template <ContainerKind kind, bool longer>
 [[gnu::noinline]] bool json_expected_narrow(QuickExpected* q, JsonLines* l)
@@ -872,12 +891,12 @@ template <ContainerKind kind, bool longer>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define RIFFTREE_WIDE_MOVES 1
-template <ContainerKind kind, bool looks, bool longer, bool escaped = false>
+template <ContainerKind kind, bool looks, bool longer, bool escaped = false, bool checked = false>
 [[gnu::noinline, gnu::target("avx2,bmi,bmi2,movbe")]] bool json_quick_wide(QuickLines* q, JsonLines* l,
                                                                            unsigned decodes, const char* text,
                                                                            std::size_t length)
 {
-    return json_quick_body<kind, looks, 32, longer, escaped>(q, l, decodes, text, length);
+    return json_quick_body<kind, looks, 32, longer, escaped, checked>(q, l, decodes, text, length);
 }
 template <ContainerKind kind, bool longer>
 [[gnu::noinline, gnu::target("avx2,bmi,bmi2,movbe")]] bool json_expected_wide(QuickExpected* q, JsonLines* l)
@@ -909,20 +928,21 @@ template <ContainerKind kind, bool looks>
     return json_quick_narrow<kind, looks, false, true>(q, l, decodes, text, length);
 }
 
-template <ContainerKind kind, bool looks>
+template <ContainerKind kind, bool looks, bool checked = false>
 bool json_quick_lines(QuickLines* q, JsonLines* l, unsigned decodes)
 {
     const FourCC first = fourcc_at(q->buf + q->at);
+    // (Checked, a record of an id that needs escapes is json_plain_line's.)
     if (!json_plain_id(first)) [[unlikely]]
-        return json_quick_escaped<kind, looks>(q, l, decodes, first);
+        return checked || json_quick_escaped<kind, looks>(q, l, decodes, first);
     const bool longer = l->length > kJsonRecordMoves;
 #ifdef RIFFTREE_WIDE_MOVES
     if (json_moves_now() == JsonMoves::wide)
-        return longer ? json_quick_wide<kind, looks, true>(q, l, decodes, l->text, l->length)
-                      : json_quick_wide<kind, looks, false>(q, l, decodes, l->text, l->length);
+        return longer ? json_quick_wide<kind, looks, true, false, checked>(q, l, decodes, l->text, l->length)
+                      : json_quick_wide<kind, looks, false, false, checked>(q, l, decodes, l->text, l->length);
 #endif
-    return longer ? json_quick_narrow<kind, looks, true>(q, l, decodes, l->text, l->length)
-                  : json_quick_narrow<kind, looks, false>(q, l, decodes, l->text, l->length);
+    return longer ? json_quick_narrow<kind, looks, true, false, checked>(q, l, decodes, l->text, l->length)
+                  : json_quick_narrow<kind, looks, false, false, checked>(q, l, decodes, l->text, l->length);
 }
 template <ContainerKind kind>
 bool json_quick_expected(QuickExpected* q, JsonLines* l)
@@ -952,7 +972,7 @@ constexpr int kLinesBeforeQuick = 1;
 // quick_lines; what is not common there (a list, a size ds64 may resolve,
 // a step out of the entry or the buffer, a pad byte that may be missing,
 // a full buffer) comes back here.
-template <ContainerKind kind, bool looks, typename Lines, bool watched, bool shown>
+template <ContainerKind kind, bool looks, typename Lines, bool watched, bool shown, bool by_ids = false>
 [[gnu::always_inline]] inline RunEnd plain_lines_in(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h,
                                                     int depth, PlainRun& r)
 {
@@ -969,17 +989,50 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
     [[maybe_unused]] int before_quick = kLinesBeforeQuick, quick_wait = 1;
     // The frames the observer expects go through quick_frames; the one it
     // stopped at, not passed there, the slow way.
-    constexpr bool quick_watched = watched && !looks && kFourByteForm<kind>;
-    [[maybe_unused]] bool slow_once = false;
+    constexpr bool quick_watched = watched && !looks && kFourByteForm<kind> && !by_ids;
+    // The chunks it expects by their ids go through the loop of the lines,
+    // checked; one whose line was made there, its step not taken, the slow
+    // way without its line.
+    constexpr bool quick_checked = by_ids && watched && kFourByteForm<kind> && shown &&
+                                   (std::is_same_v<Lines, PlainLines> || std::is_same_v<Lines, JsonLines>);
+    [[maybe_unused]] bool slow_once = false, made_once = false;
     RunEnd end = RunEnd::header;
     for (;;) {
         PlainHeader ph = chunk_plain_header<kind>(r);
-        if (!ph.plain) [[unlikely]]
+        if (!ph.plain) [[unlikely]] {
+            // A placeholder size steps past the bound: its line is the
+            // general read's to make.
+            if constexpr (quick_checked && std::is_same_v<Lines, PlainLines>)
+                if (made_once) emit_plain_unmake(&lines);
             break;
+        }
         if constexpr (shown) {
             if (looks && dump_may_decode(ph.id, decodes)) break;
         } else {
             if (looks && ph.id == kAnmf) break;
+        }
+        if constexpr (quick_checked) {
+            if (!slow_once && reinterpret_cast<std::uintptr_t>(lines.next) <= lines.last &&
+                plain_expected_id(x.stops, ph.id)) {
+                QuickLines q{r.buf, r.at, std::min(chunk_plain_bound(r), x.limit_at), lines.next, lines.last,
+                             static_cast<std::uint32_t>(r.start), x.stops};
+                bool taken;
+                if constexpr (std::is_same_v<Lines, PlainLines>) {
+                    const char* const from = lines.next;
+                    taken = quick_lines_at<kind, looks, true>(depth)(&q, depth, decodes);
+                    lines.next = q.next;
+                    emit_plain_made(&lines, from);
+                } else {
+                    taken = json_quick_lines<kind, looks, true>(&q, &lines, decodes);
+                }
+                r.at = q.at;
+                // At a chunk it did not pass, nothing done for it, or at
+                // the one whose step it could not take, its line made.
+                slow_once = true;
+                made_once = !taken;
+                continue;
+            }
+            slow_once = false;
         }
         if constexpr (quick_watched) {
             if (!slow_once && (!shown || reinterpret_cast<std::uintptr_t>(lines.next) <= lines.last)) {
@@ -1048,7 +1101,12 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
         bool wrote = true;
         if constexpr (shown) {
             const auto at = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.start) + r.at);
-            wrote = emit_plain_line32(&lines, at, ph.id, ph.size, depth);
+            if constexpr (quick_checked) {
+                wrote = made_once || emit_plain_line32(&lines, at, ph.id, ph.size, depth);
+                made_once = false;
+            } else {
+                wrote = emit_plain_line32(&lines, at, ph.id, ph.size, depth);
+            }
             if (!wrote) [[unlikely]] {
                 // Nothing of the chunk or of what the observer expects is
                 // kept across the call: read again after it.
@@ -1065,7 +1123,7 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
         }
         if constexpr (watched) {
             std::uint64_t next;
-            if (expected<kind>(&x, r, ph, &next)) [[likely]] {
+            if (expected<kind, by_ids>(&x, r, ph, &next)) [[likely]] {
                 chunk_plain_step(&r, next);
             } else {
                 // The plain hook decides it as if the walk had passed none.
@@ -1114,11 +1172,11 @@ template <ContainerKind kind, bool looks, typename Lines, bool watched, bool sho
     return end;
 }
 
-template <ContainerKind kind, bool looks, typename Lines, bool watched = false, bool shown = true>
+template <ContainerKind kind, bool looks, typename Lines, bool watched = false, bool shown = true, bool by_ids = false>
 [[gnu::noinline]] RunEnd plain_lines(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                      PlainRun r)
 {
-    return plain_lines_in<kind, looks, Lines, watched, shown>(s, st, run, h, depth, r);
+    return plain_lines_in<kind, looks, Lines, watched, shown, by_ids>(s, st, run, h, depth, r);
 }
 
 // The text lines' run, the caller's own (which it leaves behind): a copy
@@ -1146,10 +1204,19 @@ template <ContainerKind kind, typename Lines>
 [[gnu::noinline]] RunEnd expected_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                            bool shown, const PlainRun& r)
 {
+    const RunPolicy& p = run->policy;
+    // The chunks expected by their ids in every form, in the loop of the
+    // lines where decoded headers may be too.
+    if (run->plain_expect.stops) {
+        Lines lines;
+        if (shown && lines_begin(run, st, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
+            return p.decode || p.anmf_children ? plain_lines<kind, true, Lines, true, true, true>(s, st, run, h, depth, r)
+                                               : plain_lines<kind, false, Lines, true, true, true>(s, st, run, h, depth, r);
+        return plain_siblings<kind, true, Lines, true, true, true>(s, st, run, h, depth, shown, r);
+    }
     // The frames of AVI forms in RIFF files, where nothing is decoded or
     // walked into; the others (and -v) the way of every writer.
     if constexpr (kind == CONTAINER_RIFF) {
-        const RunPolicy& p = run->policy;
         Lines lines;
         if (shown && !p.decode && !p.anmf_children && lines_begin(run, st, depth, &lines) &&
             static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)

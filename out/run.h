@@ -155,16 +155,22 @@ static_assert(sizeof(IndexEntry) == 16, "an entry is read as the file holds it")
 
 // What an observer with a plain hook expects of the plain chunks at
 // watch_plain, so that the walk's quick steps pass the common ones there
-// themselves, with no call: one passes when its id is one of the three,
+// themselves, with no call.  Of the frames of a movi list (stops null):
+// one passes when its id is one of the three,
 // its end (after an odd size, with its pad byte, which must be in the
 // reader's buffer and zero) lies at most at bound, and it answers the
 // waiting entry: it is the header of the entry's id that the entry points
 // at (the next entry then waits), or it lies before where the entry points
-// and that is at most last.  Any other goes to the plain hook, which decides
+// and that is at most last.  Of other chunks (stops set): one passes when
+// its id is printable and stops holds 0 for its first byte (the observer
+// has no rule for the ids that start so, and none is a list's), and its
+// end, with an odd size's pad byte, zero, lies at most at bound; count and
+// wait stay as they are.  Any other goes to the plain hook, which decides
 // it as if the walk had passed none.  The observer says this again after
 // each of its hooks; the walk hands back what it passed in wait and count
 // before each.
 struct PlainExpect {
+    const std::uint32_t* stops;  // 256 words, each 0 or kPlainStop
     FourCC counted[2];          // ids that pass and are counted
     FourCC passed;              // an id that passes and is not counted
     std::uint64_t bound;        // the furthest a chunk may end
@@ -173,6 +179,19 @@ struct PlainExpect {
     const IndexEntry* wait;     // the entry the next chunk answers
     std::int64_t count;         // chunks of a counted id passed since the observer said this
 };
+
+// In PlainExpect::stops: the chunks of ids that start with this byte go to
+// the plain hook.
+inline constexpr std::uint32_t kPlainStop = 0x80;
+
+// Whether a chunk of id passes by stops (and its end): its first byte's
+// entry, and the high bit of each byte of the id less 0x20 and of it plus
+// 1, are all clear.  The lowest byte below 0x20 or above 0x7E sets one of
+// those (no carry or borrow comes into it), and printable ones set none.
+[[gnu::always_inline]] inline bool plain_expected_id(const std::uint32_t* stops, FourCC id)
+{
+    return !((stops[fourcc_char(id, 1)] | (id - 0x20202020u) | (id + 0x01010101u)) & 0x80808080u);
+}
 
 // What the verbose dump keeps of one file's headers, for the values it
 // works out from several of them (a duration from data and fmt).  Cleared

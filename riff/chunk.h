@@ -626,21 +626,31 @@ inline constexpr auto kPrintable = [] {
     return printable;
 }();
 
+// The bytes that are not zero: what a pad byte must not be where the
+// check passes the chunk (they hold those that may open a header).
+inline constexpr auto kNonZero = [] {
+    std::array<std::uint8_t, 256> non_zero{};
+    for (int c = 1; c <= 0xFF; c++) non_zero[c] = 1;
+    return non_zero;
+}();
+
 // chunk_plain_next to a sibling below bound (chunk_plain_bound), from
 // the position at and the size read there, in one comparison and one
 // look-up: the byte before the sibling, in the buffer there, is an odd
 // chunk's pad byte and a data or size byte of an even one.  False when
-// chunk_plain_next must decide, nothing then moved.
-template <ContainerKind kind>
+// chunk_plain_next must decide, nothing then moved.  With zero_pad, an
+// odd chunk's pad byte must be zero too.
+template <ContainerKind kind, bool zero_pad = false>
 [[gnu::always_inline]] inline bool chunk_plain_quick_step(const unsigned char* buf, std::uint64_t* at, std::uint32_t size,
                                                     std::uint64_t bound)
 {
     static_assert(kContainers[kind].header == 8 && kContainers[kind].align == 2);
+    constexpr const std::array<std::uint8_t, 256>& pad_stops = zero_pad ? kNonZero : kPrintable;
     const std::uint64_t by = 8 + ((static_cast<std::uint64_t>(size) + 1) & ~std::uint64_t{1});
     *at += by;
     // (The size's low byte: the test is then one instruction with the
     // table's byte.)
-    if (*at >= bound || (kPrintable[buf[*at - 1]] & static_cast<std::uint8_t>(size))) [[unlikely]] {
+    if (*at >= bound || (pad_stops[buf[*at - 1]] & static_cast<std::uint8_t>(size))) [[unlikely]] {
         *at -= by;
         return false;
     }
@@ -651,7 +661,8 @@ template <ContainerKind kind>
 // the quickest loop (dump/walk.cpp quick_lines), whose loads then need no
 // index: the address where the header after the one at p, whose size was
 // read, would be; whether the byte before it may be a missing pad byte
-// (chunk_plain_next must then decide); the way back.
+// (chunk_plain_next must then decide; with zero_pad, whether it is not
+// zero); the way back.
 template <ContainerKind kind>
 [[gnu::always_inline]] inline std::uintptr_t chunk_plain_quick_advance(std::uintptr_t p, std::uint64_t size)
 {
@@ -688,9 +699,11 @@ template <ContainerKind kind>
     return next;
 }
 // (p in the buffer.)
+template <bool zero_pad = false>
 [[gnu::always_inline]] inline bool chunk_plain_quick_suspect(std::uintptr_t p, std::uint64_t size)
 {
-    return kPrintable[*reinterpret_cast<const unsigned char*>(p - 1)] & static_cast<std::uint8_t>(size);
+    constexpr const std::array<std::uint8_t, 256>& pad_stops = zero_pad ? kNonZero : kPrintable;
+    return pad_stops[*reinterpret_cast<const unsigned char*>(p - 1)] & static_cast<std::uint8_t>(size);
 }
 template <ContainerKind kind>
 [[gnu::always_inline]] inline std::uintptr_t chunk_plain_quick_back(std::uintptr_t next, std::uint64_t size)

@@ -36,6 +36,8 @@ const Way kWays[] = {
     // The check's frames where the lines are not made in place, and where
     // every layout is known.
     {"-c -s on a terminal", true, false, true, false, true}, {"-c -v", false, true, true, false, false},
+    // The chunks the check passes by their ids where headers are decoded.
+    {"-c -j", false, false, true, true, false},
 };
 
 enum Reader { MEMORY, FORWARD, FILE_FD };
@@ -364,7 +366,7 @@ Bytes random_plain_level(std::mt19937& g, Order o, bool iff, int depth, int n, i
     for (int i = 0; i < n; i++) {
         // One chunk in so many is odd in some way; a placeholder or one past
         // the list, which end the list's walk, seldom.
-        unsigned pick = g() % static_cast<unsigned>(rare) == 0 ? g() % 8 : 99;
+        unsigned pick = g() % static_cast<unsigned>(rare) == 0 ? g() % 8 : g() % 128 == 0 ? 2 : 99;
         if ((pick == 3 || pick == 4) && g() % 8) pick = 99;
         char number[8];
         std::snprintf(number, sizeof number, "c%03u", static_cast<unsigned>(g() % 1000));
@@ -394,6 +396,12 @@ Bytes random_plain_level(std::mt19937& g, Order o, bool iff, int depth, int n, i
         default: break;
         }
         out += form_chunk(o, id, data);
+    }
+    // Now and then the last chunk ends just past the list (and the file,
+    // at the top), or an odd one ends at its end without its pad byte.
+    if (n > 1 && g() % 3 == 0) {
+        const std::uint32_t len = g() % 13, past = g() % 3;
+        out += form_sized(o, "c999", len + past + (past ? 0 : 1 - len % 2), Bytes(len + (past ? 0 : 1 - len % 2), 'e'));
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../builder.h"
@@ -80,6 +81,47 @@ Bytes w64_wave()
                              w64_chunk(w64_id("data"), "abcde")});
 }
 
+// Runs of plain chunks that the check passes in the walk's quick loops,
+// among ids it has rules for (fmt after data, a second COMM), a chunk of a
+// pad byte not zero, one not printable: in RIFF, RIFX and IFF forms.
+Bytes plain_run(bool big, const std::vector<std::pair<std::string, Bytes>>& among)
+{
+    Bytes run;
+    for (int i = 0; i < 24; i++) {
+        const std::string id = "c0" + std::to_string(10 + i);
+        const Bytes data(static_cast<std::size_t>(i % 5), 'x');
+        run += big ? chunk_be(id, data) : chunk(id, data);
+        if (i % 8 == 3) {
+            const auto& [rule, bytes] = among[static_cast<std::size_t>(i / 8) % among.size()];
+            run += big ? chunk_be(rule, bytes) : chunk(rule, bytes);
+        }
+    }
+    Bytes odd = big ? chunk_be("odd ", "abc") : chunk("odd ", "abc");
+    odd.back() = '\x01';
+    return run + odd + (big ? chunk_be("\x01\x02" "ab", "") : chunk("\x01\x02" "ab", ""));
+}
+
+Bytes plain_runs_wave()
+{
+    return riff("WAVE", {plain_run(false, {{"data", "abcd"}, {"fmt ", fmt_pcm(1, 8000, 8)}, {"fmt ", fmt_pcm(1, 8000, 8)}})});
+}
+
+Bytes plain_runs_rifx()
+{
+    return group_be("RIFX", "WAVE", {plain_run(true, {{"fmt ", fmt_pcm_be(1, 8000, 8)}, {"data", "ab"}, {"fact", be32(1)}})});
+}
+
+Bytes plain_runs_aiff()
+{
+    return form("AIFF", {plain_run(true, {{"COMM", comm_data(1, 2, 16, 8000)}, {"SSND", ssnd_data("ab")},
+                                          {"COMM", comm_data(1, 2, 16, 8000)}})});
+}
+
+Bytes plain_runs_unknown()
+{
+    return riff("BNCH", {plain_run(false, {{"fmt ", "ab"}}), lst("INFO", {plain_run(false, {{"data", "x"}})})});
+}
+
 std::vector<Bytes> shapes()
 {
     std::vector<Bytes> base = {
@@ -112,6 +154,10 @@ std::vector<Bytes> shapes()
         iff_cat(),
         small_w64(),
         w64_wave(),
+        plain_runs_wave(),
+        plain_runs_rifx(),
+        plain_runs_aiff(),
+        plain_runs_unknown(),
     };
     std::vector<Bytes> out = base;
     for (const Bytes& b : base) {
