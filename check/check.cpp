@@ -13,6 +13,7 @@
 #include <new>
 
 #include "check_parts.h"
+#include "json_line.h"
 #include "guid.h"
 #include "out.h"
 
@@ -565,12 +566,18 @@ int idle_depth_of(const CheckState* cs) { return !cs->quiet || cs->pending.n ? I
 // waits, may pass in the walk's quick steps once the hooks have met a few
 // of them: a small form's few chunks go to the hooks as they did.  Not in
 // an AVI form (whose frames have their own way), a Wave64 one (whose GUIDs
-// have no table), nor where the length is not known: those are never.
+// have no table), where the length is not known, nor for a walk that
+// would not pass them: those are never.
 constexpr int kPlainAfter = 3;
 [[gnu::noinline]] void plain_ways(CheckState* cs)
 {
     const auto kind = static_cast<ContainerKind>(cs->chunks->container);
-    cs->plain_never = cs->form_type == kAviForm || kind == CONTAINER_W64 || stream_forward(cs->stream);
+    // The walk passes them only in the loops of the text lines and the JSON
+    // records, where nothing is decoded.
+    const DumpRun* run = cs->run;
+    const bool placed = run->writer == &kTextWriter || json_plain_writer(run);
+    cs->plain_never = cs->form_type == kAviForm || kind == CONTAINER_W64 || stream_forward(cs->stream) || !placed ||
+                      run->policy.decode || run->policy.anmf_children;
     cs->plain_rules = cs->plain_never || cs->quiet || cs->pending.n ? -1 : check_form_plain_rules(cs, cs->plain_depth);
     cs->plain_stops = nullptr;
     if (cs->plain_rules < 0) return;

@@ -142,10 +142,8 @@ template <ContainerKind kind, bool by_ids = false>
 // goes no further.
 // With placed false the lines are not in place (their writer makes them,
 // or they are not shown): a loop without them, whose registers are the
-// writer's.  With by_ids, what the observer expects is of chunks by their
-// ids, not of frames.
-template <ContainerKind kind, bool watched, typename Lines, bool plain_first = false, bool placed = true,
-          bool by_ids = false>
+// writer's.
+template <ContainerKind kind, bool watched, typename Lines, bool plain_first = false, bool placed = true>
 [[gnu::noinline]] RunEnd plain_siblings(Stream* s, const ChunkStack* st, DumpRun* run, ChunkHeader* h, int depth,
                                         bool shown, PlainRun r)
 {
@@ -188,7 +186,7 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
             bool done = false;
             if constexpr (plain_first) {
                 std::uint64_t next;
-                done = expects && expected<kind, by_ids>(&x, r, ph, &next);
+                done = expects && expected<kind>(&x, r, ph, &next);
                 if (!done) {
                     if (expects) {
                         run->plain_expect.wait = x.wait;
@@ -207,7 +205,7 @@ template <ContainerKind kind, bool watched, typename Lines, bool plain_first = f
                 chunk_plain_recheck(s, &r, h->offset);
                 if (in_place) emit_plain_resume(run, &lines);
                 if constexpr (plain_first) {
-                    expects = run->watch_plain == depth && (run->plain_expect.stops != nullptr) == by_ids;
+                    expects = run->watch_plain == depth && !run->plain_expect.stops;
                     if (expects) x = run_expect(run->plain_expect, r);
                 }
             }
@@ -339,6 +337,8 @@ template <ContainerKind kind, bool looks, int known_depth, bool checked = false>
 template <ContainerKind kind, bool looks, bool checked = false>
 bool (*quick_lines_at(int depth))(QuickLines*, int, unsigned)
 {
+    // (Checked, the chunks straight in a form, and any other depth.)
+    if constexpr (checked) return depth == 1 ? quick_lines<kind, looks, 1, true> : quick_lines<kind, looks, -1, true>;
     switch (depth) {
     case 0: return quick_lines<kind, looks, 0, checked>;
     case 1: return quick_lines<kind, looks, 1, checked>;
@@ -932,10 +932,19 @@ template <ContainerKind kind, bool looks, bool checked = false>
 bool json_quick_lines(QuickLines* q, JsonLines* l, unsigned decodes)
 {
     const FourCC first = fourcc_at(q->buf + q->at);
-    // (Checked, a record of an id that needs escapes is json_plain_line's.)
+    // (Checked, a record of an id that needs escapes, or of a long text,
+    // is json_plain_line's.)
     if (!json_plain_id(first)) [[unlikely]]
         return checked || json_quick_escaped<kind, looks>(q, l, decodes, first);
     const bool longer = l->length > kJsonRecordMoves;
+    if constexpr (checked) {
+        if (longer) return true;
+#ifdef RIFFTREE_WIDE_MOVES
+        if (json_moves_now() == JsonMoves::wide)
+            return json_quick_wide<kind, looks, false, false, true>(q, l, decodes, l->text, l->length);
+#endif
+        return json_quick_narrow<kind, looks, false, false, true>(q, l, decodes, l->text, l->length);
+    }
 #ifdef RIFFTREE_WIDE_MOVES
     if (json_moves_now() == JsonMoves::wide)
         return longer ? json_quick_wide<kind, looks, true, false, checked>(q, l, decodes, l->text, l->length)
@@ -1206,13 +1215,14 @@ template <ContainerKind kind, typename Lines>
 {
     const RunPolicy& p = run->policy;
     // The chunks expected by their ids in every form, in the loop of the
-    // lines where decoded headers may be too.
+    // lines where nothing is decoded or walked into; elsewhere (another
+    // writer, decoded headers) they go to the hooks.
     if (run->plain_expect.stops) {
         Lines lines;
-        if (shown && lines_begin(run, st, depth, &lines) && static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
-            return p.decode || p.anmf_children ? plain_lines<kind, true, Lines, true, true, true>(s, st, run, h, depth, r)
-                                               : plain_lines<kind, false, Lines, true, true, true>(s, st, run, h, depth, r);
-        return plain_siblings<kind, true, Lines, true, true, true>(s, st, run, h, depth, shown, r);
+        if (shown && !p.decode && !p.anmf_children && lines_begin(run, st, depth, &lines) &&
+            static_cast<std::uint64_t>(r.start) + r.held <= 0x100000000)
+            return plain_lines<kind, false, Lines, true, true, true>(s, st, run, h, depth, r);
+        return plain_siblings<kind, true, Lines>(s, st, run, h, depth, shown, r);
     }
     // The frames of AVI forms in RIFF files, where nothing is decoded or
     // walked into; the others (and -v) the way of every writer.

@@ -194,7 +194,9 @@ TEST(Pipes, FiveGibRf64InFlatMemory)
     // time(1) prints the peak resident set size in KiB.
     const long peak = std::atol(b.err.c_str());
     EXPECT_GT(peak, 0) << b.err;
-    EXPECT_LT(peak, 24 * 1024) << b.err;
+    // (Most of it is the binary: the sanitizers' build, whose instrumented
+    // code and check sites grow with every loop the walk has.)
+    EXPECT_LT(peak, 28 * 1024) << b.err;
     std::printf("5 GiB RF64 through a pipe: peak %ld KiB\n", peak);
 }
 
