@@ -604,7 +604,7 @@ void check_ways(CheckState* cs)
     expect_frames(cs);
     // (Below that, plain_stops may be left over from a run before: the walk
     // asks on_plain nothing while watch_plain is the frames', -1 there.)
-    if (cs->plain_met >= kPlainAfter && !cs->plain_never) [[unlikely]]
+    if (!cs->plain_never && cs->plain_met >= kPlainAfter) [[unlikely]]
         plain_ways(cs);
 }
 
@@ -644,8 +644,10 @@ void check_chunk(DumpRun* run, Stream* s, const ChunkStack* st, const ChunkHeade
     CheckState* cs = run->check_state;
     if (!cs) return;
     // Its next siblings are at its depth: one more of the run there.
-    cs->plain_met = depth == cs->plain_depth ? cs->plain_met + 1 : 1;
-    cs->plain_depth = depth;
+    if (!cs->plain_never) {
+        cs->plain_met = depth == cs->plain_depth ? cs->plain_met + 1 : 1;
+        cs->plain_depth = depth;
+    }
     check_settle(run, depth);
     if (depth == 0 && !check_top(run, h)) return;
     if (cs->quiet) return;
