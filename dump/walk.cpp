@@ -377,8 +377,8 @@ struct FrameLoop {
     const IndexEntry* wait;
     std::int64_t count;
     FourCC counted0, passed, counted1;
-    std::uint32_t shift;   // from a position less the buffer's start to an
-                           // entry's offset, in 32 bits
+    std::int64_t shift;    // from a position less the buffer's start to an
+                           // entry's offset
     char* next;            // where the next line goes
     std::uint32_t start;   // the buffer's start, in 32 bits
 };
@@ -428,24 +428,19 @@ template <bool shown>
     return true;
 }
 
-// The frames each at the waiting entry's position, each answering it: the
-// next entry's position is the next sibling's when the two agree in 32
-// bits, as positions count up from this one, below 4 GiB.  (at_entries
-// false: the frames before the waiting entry's position, which answer
-// none, where the bound holds that position.)
-template <ContainerKind kind, bool shown, int known_depth, bool at_entries>
+// The frames before the waiting entry's position (when it lies at most at
+// last), which answer none, where the bound holds that position.
+template <ContainerKind kind, bool shown, int known_depth>
 [[gnu::noinline]] void frames_loop(FrameLoop* f, int depth)
 {
     if constexpr (known_depth >= 0) depth = known_depth;
     const unsigned char* const buf = f->buf;
     std::uint64_t bound = f->bound;
-    [[maybe_unused]] const std::uint32_t shift = f->shift;
     const std::uint32_t start = f->start;
     std::uint64_t at = f->at;
     FourCC id = fourcc_at(buf + at);
     // (In 64 bits, which the sums take it as.)
     std::uint64_t size = get32(buf + at + 4, kContainers[kind].order);
-    const IndexEntry* w = f->wait;
     std::int64_t count = f->count;
     PlainLines lines{};
     lines.next = f->next;
@@ -454,20 +449,80 @@ template <ContainerKind kind, bool shown, int known_depth, bool at_entries>
         asm("" : "+r"(here));
         if (!frame_step<shown>(&at, size, here, start, buf, &bound, f, lines, depth)) [[unlikely]]
             break;
-        if ((at_entries && id != w->id) || !frame_class(f, id, &count)) [[unlikely]] {
+        if (!frame_class(f, id, &count)) [[unlikely]] {
             at = here - start;
             break;
         }
-        if constexpr (at_entries) w++;
         if constexpr (shown) emit_plain_line_fitted(&lines, here, id, static_cast<std::uint32_t>(size), depth);
         id = fourcc_at(buf + at);
         size = get32(buf + at + 4, kContainers[kind].order);
-        if constexpr (at_entries) {
-            if (static_cast<std::uint32_t>(at) + shift != w->offset) break;
-        }
     }
     f->at = at;
     f->bound = bound;
+    f->count = count;
+    f->next = lines.next;
+}
+
+// The frames each at the waiting entry's position, each answering it: the
+// next entry's position is the next sibling's when the two agree in 32
+// bits, as positions count up from this one, below 4 GiB.  The loop goes
+// by the entries' offsets themselves (a position less the buffer's start,
+// plus shift), the buffer seen from where they count: the test of the next
+// entry is then one comparison with the sum of the step, and the line's
+// position one sum.
+template <ContainerKind kind, bool shown, int known_depth, bool odd>
+[[gnu::noinline]] void frames_at_entries(FrameLoop* f, int depth)
+{
+    if constexpr (known_depth >= 0) depth = known_depth;
+    // (Sums modulo 2^64, where the shift may be negative: the offsets
+    // themselves lie below 4 GiB.)
+    const auto shift = static_cast<std::uint64_t>(f->shift);
+    const auto* const from_offsets =
+        reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(f->buf) - shift);
+    const auto header = [from_offsets](std::uint64_t o) { return from_offsets + o; };
+    std::uintptr_t o = f->at + shift;
+    std::uint64_t bound = f->bound + shift;
+    const std::uint64_t limit = f->limit + shift;
+    const std::uint32_t to_line = f->start - static_cast<std::uint32_t>(shift);
+    FourCC id = fourcc_at(header(o));
+    std::uint64_t size = get32(header(o) + 4, kContainers[kind].order);
+    const IndexEntry* w = f->wait;
+    std::int64_t count = f->count;
+    PlainLines lines{};
+    lines.next = f->next;
+    for (;;) {
+        // (The offset before the step is worked out from here, which the
+        // line takes, instead of kept in a register.)
+        std::uint32_t here = to_line + static_cast<std::uint32_t>(o);
+        asm("" : "+r"(here));
+        o = chunk_plain_quick_advance_from<kind, odd>(o, size);
+        if (o >= bound) [[unlikely]] {
+            // Where the room of the lines alone was the bound, it is known
+            // again.
+            const std::uint64_t from = static_cast<std::uint32_t>(here - to_line);
+            if (!shown || bound >= limit || reinterpret_cast<std::uintptr_t>(lines.next) > f->last) {
+                o = from;
+                break;
+            }
+            bound = std::min(quick_room(from - shift, lines.next, f->last, chunk_line_length(depth), f->limit),
+                             f->limit) + shift;
+            if (o >= bound) {
+                o = from;
+                break;
+            }
+        }
+        if (((size & 1) && header(o)[-1]) || id != w->id || !frame_class(f, id, &count)) [[unlikely]] {
+            o = static_cast<std::uint32_t>(here - to_line);
+            break;
+        }
+        w++;
+        if constexpr (shown) emit_plain_line_fitted(&lines, here, id, static_cast<std::uint32_t>(size), depth);
+        id = fourcc_at(header(o));
+        size = get32(header(o) + 4, kContainers[kind].order);
+        if (static_cast<std::uint32_t>(o) != w->offset) break;
+    }
+    f->at = o - shift;
+    f->bound = bound - shift;
     f->wait = w;
     f->count = count;
     f->next = lines.next;
@@ -497,7 +552,7 @@ template <ContainerKind kind, bool shown, int known_depth>
     x.limit_at = std::min(x.limit_at, kQuickLimit);
     r.at = q->lines.at;
     FrameLoop f{buf, r.at, 0, 0, last, x.wait, x.count, x.counted0, x.passed, x.counted1,
-                static_cast<std::uint32_t>(x.shift), q->lines.next, q->lines.start};
+                x.shift, q->lines.next, q->lines.start};
     const auto room = [&] {
         if constexpr (shown)
             return std::min(quick_room(f.at, f.next, last, length, in_buffer), x.limit_at);
@@ -515,12 +570,15 @@ template <ContainerKind kind, bool shown, int known_depth>
             const auto below_4g = static_cast<std::uint64_t>((std::int64_t{1} << 32) - x.shift);
             f.bound = std::min(f.bound, below_4g);
             f.limit = std::min(f.limit, below_4g);
-            frames_loop<kind, shown, known_depth, true>(&f, depth);
+            if (pos & 1) [[unlikely]]
+                frames_at_entries<kind, shown, known_depth, true>(&f, depth);
+            else
+                frames_at_entries<kind, shown, known_depth, false>(&f, depth);
         } else if (pos < offset && offset <= x.last) {
             const auto entry_at = static_cast<std::uint64_t>(offset - x.shift);
             f.bound = std::min(bound, entry_at);
             f.limit = std::min(f.limit, entry_at);
-            frames_loop<kind, shown, known_depth, false>(&f, depth);
+            frames_loop<kind, shown, known_depth>(&f, depth);
         }
         bound = std::max(bound, f.bound);
         r.at = f.at;
@@ -786,7 +844,7 @@ template <ContainerKind kind, std::size_t W, bool longer>
     PlainHeader ph{fourcc_at(buf + r.at), get32(buf + r.at + 4, kContainers[kind].order), true};
     bool passed = true, given_up = false;
     // The frames at the waiting entry's position one after the other, or
-    // before it, as frames_loop passes them (at_entries), with their
+    // before it, as frames_at_entries and frames_loop pass them, with their
     // records, up to one it leaves to the general test below.
     const auto frames = [&](auto at_entries, std::uint64_t hard) {
         std::uint64_t at = r.at, size = ph.size, below = std::min(bound, hard);

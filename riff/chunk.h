@@ -698,6 +698,18 @@ template <ContainerKind kind>
 #endif
     return next;
 }
+// The same where the parity of p is known (it holds from one sibling to
+// the next): the padded size then comes from one rounding of the sum, two
+// instructions in place, with no carry to wait for and no second register.
+template <ContainerKind kind, bool odd>
+[[gnu::always_inline]] inline std::uintptr_t chunk_plain_quick_advance_from(std::uintptr_t p, std::uint64_t size)
+{
+    static_assert(kContainers[kind].header == 8 && kContainers[kind].align == 2);
+    if constexpr (odd)
+        return (p + 8 + size) | 1;
+    else
+        return (p + 9 + size) & ~std::uintptr_t{1};
+}
 // (p in the buffer.)
 template <bool zero_pad = false>
 [[gnu::always_inline]] inline bool chunk_plain_quick_suspect(std::uintptr_t p, std::uint64_t size)

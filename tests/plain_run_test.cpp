@@ -293,14 +293,15 @@ TEST(PlainRun, FramesAndTheirIndexAsTheGeneralWalkChecksThem)
 // the video frames only, none after the first ones, and an entry at the
 // edge of the match's batches (every 4096) or inside one with its id or its
 // offset wrong (past the frame or before it), left out or listed twice; the
-// counts of the frames across the batches.
+// counts of the frames across the batches; every frame at an odd position,
+// after a first one whose pad byte is missing.
 TEST(PlainRun, FramesAndIndexesThatListSomeOfThem)
 {
-    enum Listing { ALL, VIDEO, FIRST, WRONG_ID, WRONG_OFFSET, EARLY_OFFSET, LEFT_OUT, TWICE };
+    enum Listing { ALL, VIDEO, FIRST, WRONG_ID, WRONG_OFFSET, EARLY_OFFSET, LEFT_OUT, TWICE, ODD_PLACES };
     const std::pair<Listing, int> cases[] = {
         {ALL, 0},           {VIDEO, 0},          {FIRST, 100},         {WRONG_ID, 4095},  {WRONG_ID, 4096},
         {WRONG_ID, 5000},   {WRONG_OFFSET, 4096}, {EARLY_OFFSET, 4096}, {EARLY_OFFSET, 7000}, {LEFT_OUT, 4095},
-        {LEFT_OUT, 8191},   {TWICE, 4095},       {TWICE, 6000},
+        {LEFT_OUT, 8191},   {TWICE, 4095},       {TWICE, 6000},         {ODD_PLACES, 0},
     };
     const int frames = 9000;
     for (const auto& [listing, at_entry] : cases) {
@@ -314,7 +315,11 @@ TEST(PlainRun, FramesAndIndexesThatListSomeOfThem)
         for (int k = 0; k < frames; k++) {
             const bool video = k % 3 != 1;
             const Bytes id = video ? "00dc" : "01wb";
-            const Bytes frame = chunk(id, Bytes(static_cast<std::size_t>(k % 7), '\0'));
+            Bytes frame = chunk(id, Bytes(static_cast<std::size_t>(k % 7), '\0'));
+            if (listing == ODD_PLACES && k == 0) {
+                frame = chunk(id, Bytes(3, '\0'));
+                frame.pop_back();
+            }
             body += frame;
             const bool listed = listing == VIDEO ? video : listing == FIRST ? k < at_entry : true;
             if (listed && !(listing == LEFT_OUT && entries == at_entry)) {
