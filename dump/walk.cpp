@@ -408,7 +408,7 @@ template <bool shown>
                                               std::uint32_t start, const unsigned char* buf, std::uint64_t* bound,
                                               const FrameLoop* f, const PlainLines& lines, int depth)
 {
-    *at += 8 + ((size + 1) & ~std::uint64_t{1});
+    *at += chunk_plain_span(size);
     if (*at >= *bound) [[unlikely]] {
         const std::uint64_t from = here - start;
         if (!shown || *bound >= f->limit || reinterpret_cast<std::uintptr_t>(lines.next) > f->last) {
@@ -643,13 +643,6 @@ bool (*quick_expected_at(int depth))(QuickExpected*, int, JsonLines*)
 // The position where the count of the digits changes is a bound of the
 // loops' steps like the room and the buffer, so that it costs no test of
 // its own.
-// The step from a chunk of a size to its next sibling: the header, the size
-// and the pad byte.
-[[gnu::always_inline]] inline std::uint64_t quick_records_step(std::uint64_t size)
-{
-    return 8 + ((size + 1) & ~std::uint64_t{1});
-}
-
 // With escaped, the text is that of an id that needs escapes, in full (the
 // id is not stored into it).
 template <std::size_t W, bool longer, bool escaped = false>
@@ -706,8 +699,8 @@ struct QuickRecords {
             next = json_put_digits8(sized, d, false);
             std::memcpy(next, "}\n", 2);
             next += 2;
-            digits = json_rebias(json_rebias(digits + json_digits_up(d) + 8 + (size & 1)));
-            *at += quick_records_step(size);
+            digits = json_rebias(json_rebias(digits + json_digits_up(d) + chunk_plain_beyond(size)));
+            *at += chunk_plain_span(size);
         }
         made++;
         return true;
@@ -774,7 +767,7 @@ template <ContainerKind kind, bool looks, std::size_t W, bool longer, bool escap
         if (!j.make(id, size, &at)) break;
         if (at >= bound || (pad_stops[buf[at - 1]] & static_cast<std::uint8_t>(size))) [[unlikely]] {
             const std::uint64_t to = at;
-            at -= quick_records_step(size);
+            at -= chunk_plain_span(size);
             // Whether the step is a quick one below b (not the test above,
             // which then stays one instruction).
             const auto quick_below = [&](std::uint64_t b) {
@@ -855,7 +848,7 @@ template <ContainerKind kind, std::size_t W, bool longer>
         for (;;) {
             if (!quick_plain_id(id, id0, id1)) [[unlikely]]
                 break;
-            const std::uint64_t next = at + 8 + ((size + 1) & ~std::uint64_t{1});
+            const std::uint64_t next = at + chunk_plain_span(size);
             if (next >= below) [[unlikely]] {
                 // Where the room alone was the bound, it is known again.
                 if (below >= hard || reinterpret_cast<std::uintptr_t>(j.next) > last) break;
@@ -898,7 +891,7 @@ template <ContainerKind kind, std::size_t W, bool longer>
             passed = false;
             break;
         }
-        std::uint64_t next = r.at + (ph.size < 100 ? kJsonSmall.by[ph.size] : quick_records_step(ph.size));
+        std::uint64_t next = r.at + (ph.size < 100 ? kJsonSmall.by[ph.size] : chunk_plain_span(ph.size));
         bool again = false;
         if (next < bound) [[likely]] {
             passed = !((ph.size & 1) && buf[next - 1]) && expected_entry(&x, r.at, ph.id);

@@ -634,6 +634,19 @@ inline constexpr auto kNonZero = [] {
     return non_zero;
 }();
 
+// The step from a plain chunk of size to its next sibling in a container
+// of four-byte ids and sizes (the quick loops' own sums): the header, the
+// size and an odd size's pad byte; and what the step adds to the size.
+inline constexpr std::uint64_t kPlainHeader = 8;
+static_assert(kContainers[CONTAINER_RIFF].header == kPlainHeader && kContainers[CONTAINER_RIFF].align == 2 &&
+              kContainers[CONTAINER_RIFX].header == kPlainHeader && kContainers[CONTAINER_RIFX].align == 2 &&
+              kContainers[CONTAINER_IFF].header == kPlainHeader && kContainers[CONTAINER_IFF].align == 2);
+[[gnu::always_inline]] constexpr std::uint64_t chunk_plain_span(std::uint64_t size)
+{
+    return kPlainHeader + ((size + 1) & ~std::uint64_t{1});
+}
+[[gnu::always_inline]] constexpr std::uint64_t chunk_plain_beyond(std::uint64_t size) { return kPlainHeader + (size & 1); }
+
 // chunk_plain_next to a sibling below bound (chunk_plain_bound), from
 // the position at and the size read there, in one comparison and one
 // look-up: the byte before the sibling, in the buffer there, is an odd
